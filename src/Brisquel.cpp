@@ -1,0 +1,36 @@
+// Brisquel: a viewer for Windows bitmaps, icons and placeable metafiles.
+#include "forms/Brisque0.h"
+#include "forms/Brisque1.h"
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+static bool haveDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return true;
+    return (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+           (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+}
+
+int main(int argc, char** argv)
+{
+    if (!haveDisplay()) {
+        std::fprintf(stderr,
+                     "brisquel: no display. Start it on a desktop, or without one under a virtual X server:\n"
+                     "  xvfb-run -a brisquel\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("brisquel");
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vcl::loadArt("MainIcon"))));
+
+    vcl::InitializeLibrary();
+    Application->SetTitle("Picture Viewer");
+    Application->SetHelpFile("Brisquel.hlp");
+    Application->CreateForm(MainWnd);
+    Application->CreateForm(AboutBox);
+    Application->Run();
+    Application->Shutdown();
+    return 0;
+}

@@ -1,0 +1,273 @@
+// The drive table: which mounted file systems get a letter, of which kind.
+#include "dos.h"
+
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace rtl {
+
+namespace {
+
+// mountinfo writes space, tab, newline and backslash as \ooo.
+QByteArray unescapeOctal(const QByteArray& s)
+{
+    if (!s.contains('\\'))
+        return s;
+    QByteArray out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const char a = s[i + 1], b = s[i + 2], c = s[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out.append(char((a - '0') << 6 | (b - '0') << 3 | (c - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(s[i]);
+    }
+    return out;
+}
+
+bool isPseudoFs(const QByteArray& t)
+{
+    static const QSet<QByteArray> pseudo = {
+        "proc",       "sysfs",       "devtmpfs",  "devpts",    "tmpfs",      "ramfs",       "cgroup",
+        "cgroup2",    "securityfs",  "debugfs",   "tracefs",   "pstore",     "bpf",         "mqueue",
+        "hugetlbfs",  "configfs",    "fusectl",   "binfmt_misc", "autofs",   "efivarfs",    "rpc_pipefs",
+        "nsfs",       "selinuxfs",   "overlay",   "aufs",      "nfsd",       "devfs",       "usbfs",
+        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "fuse.snapfuse", "fuse.xdg-document-portal",
+        "none",
+    };
+    return pseudo.contains(t);
+}
+
+bool isRemoteFs(const QByteArray& t)
+{
+    static const QSet<QByteArray> remote = {
+        "nfs",          "nfs4",          "cifs",        "smb3",       "smbfs",         "ncpfs",
+        "9p",           "virtiofs",      "ceph",        "glusterfs",  "davfs",         "afs",
+        "coda",         "lustre",        "beegfs",      "orangefs",   "pvfs2",         "gpfs",
+        "sshfs",        "fuse.sshfs",    "fuse.ceph",   "fuse.glusterfs", "fuse.davfs2", "fuse.rclone",
+        "fuse.s3fs",    "fuse.gcsfuse",  "fuse.smbnetfs", "fuse.curlftpfs", "fuse.httpdirfs",
+    };
+    return remote.contains(t);
+}
+
+// Under dir, or dir itself.
+bool isUnder(const QByteArray& path, const char* dir)
+{
+    const qsizetype n = qsizetype(qstrlen(dir));
+    return path.startsWith(dir) && (path.size() == n || path[n] == '/');
+}
+
+// Mounts the system makes for itself; they hold no pictures of the user's.
+bool inSystemTree(const QByteArray& mp)
+{
+    if (isUnder(mp, "/run/media"))
+        return false;
+    static const char* const trees[] = {"/proc", "/sys",  "/dev",  "/run",  "/boot", "/efi",  "/snap",
+                                        "/etc",  "/usr",  "/var",  "/tmp",  "/bin",  "/sbin", "/lib",
+                                        "/lib32", "/lib64", "/libx32"};
+    for (const char* t : trees)
+        if (isUnder(mp, t))
+            return true;
+    return false;
+}
+
+struct Mount {
+    QByteArray mountPoint, fsType, device;
+};
+
+std::vector<Mount> parseMountInfo(const QByteArray& text)
+{
+    std::vector<Mount> mounts;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        const qsizetype dash = f.indexOf(QByteArray("-"), 6);
+        if (dash < 0 || dash + 1 >= f.size())
+            continue;
+        Mount m;
+        m.mountPoint = unescapeOctal(f[4]);
+        m.fsType = f[dash + 1];
+        m.device = dash + 2 < f.size() ? unescapeOctal(f[dash + 2]) : QByteArray();
+        if (!m.mountPoint.startsWith('/') || m.fsType.isEmpty())
+            continue;
+        mounts.push_back(std::move(m));
+    }
+    return mounts;
+}
+
+}  // namespace
+
+std::vector<DriveInfo> drivesFromMountInfo(const QByteArray& mountinfo,
+                                           const std::function<bool(const QByteArray&)>& isRemovable,
+                                           const std::vector<QByteArray>& unmountedRemovable)
+{
+    // The last entry of a mount point is the one that shows.
+    std::map<QByteArray, Mount> visible;
+    for (Mount& m : parseMountInfo(mountinfo))
+        visible[m.mountPoint] = std::move(m);
+
+    DriveInfo root{QLatin1Char('C'), "/", DriveKind::Fixed, {}, {}};
+    std::vector<DriveInfo> removable, others;   // both in mount point order (std::map)
+    for (auto& [mp, m] : visible) {
+        if (mp == "/") {
+            root.fsType = m.fsType;
+            root.device = m.device;
+            if (isRemoteFs(m.fsType))
+                root.kind = DriveKind::Remote;
+            continue;
+        }
+        if (isPseudoFs(m.fsType) || inSystemTree(mp))
+            continue;
+        DriveInfo d{QChar(), mp, DriveKind::Fixed, m.fsType, m.device};
+        if (isRemoteFs(m.fsType))
+            d.kind = DriveKind::Remote;
+        else if (isUnder(mp, "/media") || isUnder(mp, "/run/media") ||
+                 (isRemovable && !m.device.isEmpty() && isRemovable(m.device)))
+            d.kind = DriveKind::Removable;
+        (d.kind == DriveKind::Removable ? removable : others).push_back(std::move(d));
+    }
+    std::vector<QByteArray> empty = unmountedRemovable;
+    std::sort(empty.begin(), empty.end());
+    empty.erase(std::unique(empty.begin(), empty.end()), empty.end());
+    for (const QByteArray& dev : empty)
+        removable.push_back(DriveInfo{QChar(), {}, DriveKind::Removable, {}, dev});
+
+    std::vector<DriveInfo> table;
+    // A: and B: for the first two removable drives, C: for the root.
+    const size_t floppies = std::min<size_t>(2, removable.size());
+    for (size_t i = 0; i < floppies; ++i) {
+        removable[i].letter = QLatin1Char(char('A' + i));
+        table.push_back(removable[i]);
+    }
+    table.push_back(root);
+    // The rest by mount point, those without one last.
+    std::vector<DriveInfo> rest(others.begin(), others.end());
+    rest.insert(rest.end(), removable.begin() + qsizetype(floppies), removable.end());
+    std::stable_sort(rest.begin(), rest.end(), [](const DriveInfo& a, const DriveInfo& b) {
+        if (a.mountPoint.isEmpty() != b.mountPoint.isEmpty())
+            return b.mountPoint.isEmpty();
+        return a.mountPoint != b.mountPoint ? a.mountPoint < b.mountPoint : a.device < b.device;
+    });
+    char next = 'D';
+    for (DriveInfo& d : rest) {
+        if (next > 'Z')
+            break;
+        d.letter = QLatin1Char(next++);
+        table.push_back(std::move(d));
+    }
+    return table;
+}
+
+namespace {
+
+QByteArray readSmallFile(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? QByteArray(buf, n) : QByteArray();
+}
+
+QByteArray readAll(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0 || out.size() > (64 << 20))
+            break;
+        out.append(buf, n);
+    }
+    ::close(fd);
+    return out;
+}
+
+// The sysfs directory of a block device (the whole disk for a partition).
+QByteArray sysfsDisk(unsigned maj, unsigned min)
+{
+    const QByteArray link = "/sys/dev/block/" + QByteArray::number(maj) + ':' + QByteArray::number(min);
+    char real[PATH_MAX];
+    if (!::realpath(link.constData(), real))
+        return {};
+    QByteArray dir(real);
+    struct stat st;
+    if (::stat((dir + "/partition").constData(), &st) == 0)
+        dir.truncate(dir.lastIndexOf('/'));
+    return dir;
+}
+
+bool deviceIsRemovable(const QByteArray& device)
+{
+    if (!device.startsWith("/dev/"))
+        return false;
+    struct stat st;
+    if (::stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    const QByteArray disk = sysfsDisk(major(st.st_rdev), minor(st.st_rdev));
+    return !disk.isEmpty() && readSmallFile(disk + "/removable").trimmed() == "1";
+}
+
+// Removable disks of which neither the disk nor a partition is mounted.
+std::vector<QByteArray> unmountedRemovableDisks(const QByteArray& mountinfo)
+{
+    QSet<QByteArray> mounted;   // "major:minor" of every mounted file system
+    for (const QByteArray& line : mountinfo.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() > 2)
+            mounted.insert(f[2]);
+    }
+    std::vector<QByteArray> result;
+    DIR* dir = ::opendir("/sys/block");
+    if (!dir)
+        return result;
+    while (dirent* e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (name.startsWith('.'))
+            continue;
+        const QByteArray base = "/sys/block/" + name;
+        if (readSmallFile(base + "/removable").trimmed() != "1")
+            continue;
+        bool any = mounted.contains(readSmallFile(base + "/dev").trimmed());
+        if (DIR* parts = ::opendir(base.constData())) {
+            while (dirent* p = ::readdir(parts)) {
+                if (any)
+                    break;
+                const QByteArray part(p->d_name);
+                if (part.startsWith(name))
+                    any = mounted.contains(readSmallFile(base + '/' + part + "/dev").trimmed());
+            }
+            ::closedir(parts);
+        }
+        if (!any)
+            result.push_back("/dev/" + name);
+    }
+    ::closedir(dir);
+    return result;
+}
+
+}  // namespace
+
+std::vector<DriveInfo> hostDrives()
+{
+    const QByteArray text = readAll("/proc/self/mountinfo");
+    return drivesFromMountInfo(text, deviceIsRemovable, unmountedRemovableDisks(text));
+}
+
+}  // namespace rtl

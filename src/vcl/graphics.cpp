@@ -1,0 +1,285 @@
+#include "vcl/graphics.h"
+#include "codecs/bmp.h"
+#include "codecs/ico.h"
+#include "rtl/dos.h"
+#include "rtl/exception.h"
+#include "rtl/fileio.h"
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+
+namespace vcl {
+
+std::optional<QColor> colorByName(const QString& name)
+{
+    static const QHash<QString, QColor> colors = {
+        {"clBlack", QColor(0, 0, 0)},         {"clMaroon", QColor(128, 0, 0)},
+        {"clGreen", QColor(0, 128, 0)},       {"clOlive", QColor(128, 128, 0)},
+        {"clNavy", QColor(0, 0, 128)},        {"clPurple", QColor(128, 0, 128)},
+        {"clTeal", QColor(0, 128, 128)},      {"clGray", QColor(128, 128, 128)},
+        {"clSilver", QColor(192, 192, 192)},  {"clRed", QColor(255, 0, 0)},
+        {"clLime", QColor(0, 255, 0)},        {"clYellow", QColor(255, 255, 0)},
+        {"clBlue", QColor(0, 0, 255)},        {"clFuchsia", QColor(255, 0, 255)},
+        {"clAqua", QColor(0, 255, 255)},      {"clWhite", QColor(255, 255, 255)},
+        {"clBtnFace", clBtnFace()},           {"clBtnShadow", clBtnShadow()},
+        {"clBtnHighlight", clBtnHighlight()}, {"clWindow", clWindow()},
+        {"clWindowText", clWindowText()},     {"clHighlight", clHighlight()},
+        {"clBtnText", QColor(0, 0, 0)},       {"clHighlightText", QColor(255, 255, 255)},
+    };
+    auto it = colors.find(name);
+    if (it == colors.end()) return std::nullopt;
+    return *it;
+}
+
+QFont TFont::toQFont() const
+{
+    // "System" was a bold proportional sans, "MS Sans Serif" a plain one; the
+    // Liberation family has the same widths as the fonts that replaced them.
+    QFont f;
+    bool systemFont = Name.compare("System", Qt::CaseInsensitive) == 0;
+    if (systemFont || Name.compare("MS Sans Serif", Qt::CaseInsensitive) == 0)
+        f.setFamilies({"Liberation Sans", "Arimo", "DejaVu Sans"});
+    else
+        f.setFamily(Name);
+    int px = Height < 0 ? -Height : (Height * 4 + 2) / 5;  // cell height holds ~1/5 leading
+    f.setPixelSize(std::max(px, 1));
+    f.setBold(systemFont || (Style & fsBold));
+    f.setItalic(Style & fsItalic);
+    f.setUnderline(Style & fsUnderline);
+    f.setStrikeOut(Style & fsStrikeOut);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
+}
+
+// ---- pixel art ---------------------------------------------------------
+
+static std::optional<QRgb> artColor(char c)
+{
+    switch (c) {
+    case 'k': return qRgb(0, 0, 0);       case 'm': return qRgb(128, 0, 0);
+    case 'g': return qRgb(0, 128, 0);     case 'o': return qRgb(128, 128, 0);
+    case 'n': return qRgb(0, 0, 128);     case 'p': return qRgb(128, 0, 128);
+    case 't': return qRgb(0, 128, 128);   case 's': return qRgb(192, 192, 192);
+    case 'd': return qRgb(128, 128, 128); case 'r': return qRgb(255, 0, 0);
+    case 'l': return qRgb(0, 255, 0);     case 'y': return qRgb(255, 255, 0);
+    case 'b': return qRgb(0, 0, 255);     case 'f': return qRgb(255, 0, 255);
+    case 'c': return qRgb(0, 255, 255);   case 'w': return qRgb(255, 255, 255);
+    case '.': return qRgba(0, 0, 0, 0);
+    default: return std::nullopt;
+    }
+}
+
+QImage parseArt(const QByteArray& text, const QString& fileName)
+{
+    auto fail = [&](int line, const QByteArray& word) -> QImage {
+        throw rtl::Exception(QString("%1:%2: invalid picture data '%3'")
+                                 .arg(fileName).arg(line).arg(QString::fromUtf8(word)));
+    };
+    const QList<QByteArray> lines = text.split('\n');
+    int w = 0, h = 0, depth = 0, row = -1;
+    bool alpha = false;
+    QImage img;
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r')) line.chop(1);
+        if (row < 0) {
+            QByteArray t = line.trimmed();
+            if (t.isEmpty() || t.startsWith('#')) continue;
+            QList<QByteArray> words = t.simplified().split(' ');
+            if (words[0] == "size" && words.size() == 3) {
+                bool ok1, ok2;
+                w = words[1].toInt(&ok1);
+                h = words[2].toInt(&ok2);
+                if (!ok1 || !ok2 || w <= 0 || h <= 0 || w > 256 || h > 256) fail(i + 1, t);
+            } else if (words[0] == "depth" && words.size() == 2) {
+                depth = words[1].toInt();
+                if (depth != 4 && depth != 8) fail(i + 1, words[1]);
+            } else if (words[0] == "pixels" && words.size() == 1) {
+                if (!w || !depth) fail(i + 1, t);
+                img = QImage(w, h, QImage::Format_ARGB32);
+                row = 0;
+            } else {
+                fail(i + 1, words[0]);
+            }
+            continue;
+        }
+        if (row == h) {
+            if (!line.trimmed().isEmpty()) fail(i + 1, line.trimmed());
+            continue;
+        }
+        if (line.size() != w) fail(i + 1, line);
+        auto* px = reinterpret_cast<QRgb*>(img.scanLine(row));
+        for (int x = 0; x < w; ++x) {
+            auto c = artColor(line[x]);
+            if (!c) fail(i + 1, QByteArray(1, line[x]));
+            if (line[x] == '.') alpha = true;
+            px[x] = *c;
+        }
+        ++row;
+    }
+    if (row != h) fail(lines.size(), "end of file");
+    return alpha ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                 : img.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage loadArt(const QString& name)
+{
+    QString path = ":/pictures/" + name + ".art";
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw rtl::Exception(QString("Picture %1 not found").arg(name));
+    return parseArt(f.readAll(), name + ".art");
+}
+
+// ---- graphics ----------------------------------------------------------
+
+QImage TBitmap::TransparentImage() const
+{
+    if (image_.isNull()) return image_;
+    QImage out = image_.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = out.pixel(0, out.height() - 1);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* px = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (px[x] == key) px[x] = 0;
+    }
+    return out;
+}
+
+void TBitmap::Draw(QPainter& p, const QRect& dest) const
+{
+    if (image_.isNull() || dest.isEmpty()) return;
+    const QImage& src = Transparent ? (keyed_.isNull() ? (keyed_ = TransparentImage()) : keyed_) : image_;
+    if (dest.size() == src.size()) {
+        p.drawImage(dest.topLeft(), src);
+        return;
+    }
+    // Qt scales only the exposed part of a transformed image, so a stretched
+    // giant bitmap costs the visible area per paint, not the whole picture.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(dest), src, QRectF(src.rect()));
+    p.restore();
+}
+
+int TIcon::Width() const { return image_.isNull() ? 0 : kSystemIconSize; }
+int TIcon::Height() const { return image_.isNull() ? 0 : kSystemIconSize; }
+
+void TIcon::Draw(QPainter& p, const QRect& dest) const
+{
+    if (image_.isNull()) return;
+    // Always at the natural size, whatever the destination: zoom never
+    // enlarges icons. A larger entry (HiDPI) is drawn down into that square.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, image_.width() != kSystemIconSize);
+    p.drawImage(QRect(dest.topLeft(), QSize(kSystemIconSize, kSystemIconSize)), image_);
+    p.restore();
+}
+
+int TMetafile::Width() const { return mf_.naturalSize(96).width(); }
+int TMetafile::Height() const { return mf_.naturalSize(96).height(); }
+
+void TMetafile::Draw(QPainter& p, const QRect& dest) const
+{
+    p.save();
+    mf_.play(p, QRectF(dest));
+    p.restore();
+}
+
+QSize wantedIconSize()
+{
+    qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    int s = int(kSystemIconSize * dpr + 0.5);
+    return QSize(s, s);
+}
+
+QString pictureExtension(const QString& path)
+{
+    int dot = path.lastIndexOf('.');
+    if (dot < 0) return {};
+    QString ext = path.mid(dot + 1);
+    if (ext.size() > 3) return {};
+    for (QChar& c : ext)
+        if (c >= 'a' && c <= 'z') c = QChar(c.unicode() - 32);
+    return ext;
+}
+
+std::unique_ptr<TGraphic> TPicture::decode(const QString& ext, const QByteArray& bytes)
+{
+    if (ext == "BMP") {
+        auto r = codecs::decodeBmp(bytes);
+        if (!r) throw rtl::EInvalidGraphic(r.error().message);
+        return std::make_unique<TBitmap>(std::move(r.value()));
+    }
+    if (ext == "ICO") {
+        auto r = codecs::decodeIco(bytes, wantedIconSize());
+        if (!r) throw rtl::EInvalidGraphic(r.error().message);
+        return std::make_unique<TIcon>(std::move(r.value()));
+    }
+    if (ext == "WMF") {
+        auto r = codecs::Metafile::parsePlaceable(bytes);
+        if (!r) throw rtl::EInvalidGraphic(r.error().message);
+        return std::make_unique<TMetafile>(std::move(r.value()));
+    }
+    throw rtl::EInvalidGraphic(QString("Unknown picture file extension (.%1)").arg(ext));
+}
+
+void TPicture::LoadFromFile(const QString& path)
+{
+    const QString ext = pictureExtension(path);
+    if (ext != "BMP" && ext != "ICO" && ext != "WMF") decode(ext, {});  // throws the extension error
+    auto bytes = rtl::readRegularFile(rtl::Dos::instance().hostPath(path), rtl::kMaxPictureFileBytes);
+    if (!bytes) throw rtl::EInOutError(QString("Cannot open file %1").arg(path));
+    SetGraphic(decode(ext, *bytes));
+}
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> g)
+{
+    graphic_ = std::move(g);
+    if (OnChange) OnChange();
+}
+
+// ---- canvas ------------------------------------------------------------
+
+void TCanvas::Draw(int x, int y, const TGraphic* g)
+{
+    if (!g || g->Empty()) return;
+    g->Draw(*painter_, QRect(x, y, g->Width(), g->Height()));
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text)
+{
+    QFont f = Font.toQFont();
+    painter_->setFont(f);
+    QFontMetrics fm(f);
+    painter_->fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), BrushColor);
+    painter_->setPen(Font.Color);
+    painter_->drawText(QPoint(x, y + fm.ascent()), text);
+}
+
+int TCanvas::TextWidth(const QString& text) const
+{
+    return QFontMetrics(Font.toQFont()).horizontalAdvance(text);
+}
+
+int TCanvas::TextHeight(const QString&) const
+{
+    return QFontMetrics(Font.toQFont()).height();
+}
+
+void TCanvas::FillRect(const QRect& r)
+{
+    painter_->fillRect(r, BrushColor);
+}
+
+}  // namespace vcl
+
+// The pixel art is compiled into this library; a static library needs its
+// resources registered by hand.
+static int registerPictures()
+{
+    Q_INIT_RESOURCE(pictures);
+    return 0;
+}
+[[maybe_unused]] static const int picturesRegistered = registerPictures();

@@ -1,0 +1,651 @@
+#include "vcl/stdctrls.h"
+#include "vcl/forms.h"
+#include "vcl/menus.h"
+#include "vcl/props.h"
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace vcl {
+
+// Win 3.1 style bevel: light on the top-left, shadow on the bottom-right.
+static void drawBevel(QPainter& p, QRect& r, TBevelCut cut, int width)
+{
+    if (cut == bvNone) return;
+    QColor tl = cut == bvRaised ? clBtnHighlight() : clBtnShadow();
+    QColor br = cut == bvRaised ? clBtnShadow() : clBtnHighlight();
+    for (int i = 0; i < width && r.width() > 1 && r.height() > 1; ++i) {
+        p.setPen(tl);
+        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
+        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
+        p.setPen(br);
+        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        r.adjust(1, 1, -1, -1);
+    }
+}
+
+// ---- panel ------------------------------------------------------------------
+
+class PanelWidget : public QWidget {
+public:
+    explicit PanelWidget(TPanel* p) : panel_(p) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        panel_->paint(p);
+    }
+
+private:
+    TPanel* panel_;
+};
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner)
+{
+    setWidget(new PanelWidget(this));
+}
+
+void TPanel::paint(QPainter& p)
+{
+    ++paintCount;
+    QRect r = Widget()->rect();
+    p.fillRect(r, Color());
+    drawBevel(p, r, outer_, bevelWidth_);
+    drawBevel(p, r, inner_, bevelWidth_);
+    if (caption_.isEmpty()) return;
+    p.setFont(Font().toQFont());
+    p.setPen(Font().Color);
+    int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    flags |= alignment_ == taLeftJustify ? Qt::AlignLeft : alignment_ == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter;
+    p.drawText(r.adjusted(2, 0, -2, 0), flags, caption_);
+}
+
+void TPanel::SetCaption(const QString& c)
+{
+    if (c == caption_) return;
+    caption_ = c;
+    Widget()->setAccessibleName(c.isEmpty() ? Name() : c);
+    Invalidate();
+}
+
+void TPanel::SetAlignment(TAlignment a) { alignment_ = a; Invalidate(); }
+void TPanel::SetBevelInner(TBevelCut b) { inner_ = b; Realign(); Invalidate(); }
+void TPanel::SetBevelOuter(TBevelCut b) { outer_ = b; Realign(); Invalidate(); }
+void TPanel::SetBevelWidth(int w) { bevelWidth_ = std::max(1, w); Realign(); Invalidate(); }
+
+QRect TPanel::ClientRect() const
+{
+    int b = (outer_ != bvNone ? bevelWidth_ : 0) + (inner_ != bvNone ? bevelWidth_ : 0);
+    return QRect(QPoint(0, 0), Widget()->size()).adjusted(b, b, -b, -b);
+}
+
+// ---- speed button -------------------------------------------------------------
+
+class SpeedButtonWidget : public QAbstractButton {
+public:
+    explicit SpeedButtonWidget(TSpeedButton* b) : button_(b)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            Application->guard([this] { button_->Click(); });
+        });
+    }
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void nextCheckState() override {}  // Down follows the button's own rules
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        button_->paint(p, isDown());
+    }
+
+private:
+    TSpeedButton* button_;
+};
+
+TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner)
+{
+    wantsClicks_ = false;  // the button reports its own clicks
+    setWidget(new SpeedButtonWidget(this));
+}
+
+void TSpeedButton::SetGlyph(const QImage& g)
+{
+    glyph_ = g;
+    Invalidate();
+}
+
+void TSpeedButton::SetEnabled(bool v)
+{
+    TControl::SetEnabled(v);
+    Invalidate();
+}
+
+void TSpeedButton::updateState()
+{
+    auto* b = static_cast<QAbstractButton*>(Widget());
+    b->setCheckable(groupIndex_ != 0);
+    b->setChecked(down_);
+}
+
+void TSpeedButton::SetDown(bool d)
+{
+    if (groupIndex_ == 0 || d == down_) return;
+    down_ = d;
+    if (d && Parent()) {
+        for (TControl* c : Parent()->Controls()) {
+            auto* other = dynamic_cast<TSpeedButton*>(c);
+            if (other && other != this && other->groupIndex_ == groupIndex_ && other->down_) {
+                other->down_ = false;
+                other->updateState();
+                other->Repaint();
+            }
+        }
+    }
+    updateState();
+    Repaint();
+}
+
+void TSpeedButton::Click()
+{
+    if (groupIndex_ != 0) {
+        if (!down_)
+            SetDown(true);
+        else if (allowAllUp_)
+            SetDown(false);
+    }
+    fire(OnClick, this);
+}
+
+QImage TSpeedButton::CurrentGlyph() const
+{
+    if (glyph_.isNull()) return {};
+    int n = std::max(1, numGlyphs_);
+    int w = glyph_.width() / n;
+    int index = (!Enabled() && n > 1) ? 1 : 0;
+    return TBitmap(glyph_.copy(index * w, 0, w, glyph_.height())).TransparentImage();
+}
+
+void TSpeedButton::paint(QPainter& p, bool pressed)
+{
+    QRect r = Widget()->rect();
+    const bool sunk = pressed || down_;
+    p.fillRect(r, clBtnFace());
+    if (down_ && !pressed) {
+        // A button that stays down shows a white-and-grey dither.
+        QBrush dither(clBtnHighlight(), Qt::Dense4Pattern);
+        p.fillRect(r.adjusted(2, 2, -1, -1), dither);
+    }
+    // Outer black frame on the bottom-right, then the bevel inside.
+    p.setPen(Qt::black);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    QRect in = r.adjusted(1, 1, -1, -1);
+    if (sunk) {
+        p.setPen(clBtnShadow());
+        p.drawLine(in.topLeft(), in.topRight());
+        p.drawLine(in.topLeft(), in.bottomLeft());
+    } else {
+        drawBevel(p, in, bvRaised, 1);
+    }
+    QImage g = CurrentGlyph();
+    if (!g.isNull()) {
+        int x = (r.width() - g.width()) / 2 + (sunk ? 1 : 0);
+        int y = (r.height() - g.height()) / 2 + (sunk ? 1 : 0);
+        p.drawImage(x, y, g);
+    }
+}
+
+// ---- label --------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* owner) : TControl(owner)
+{
+    auto* l = new QLabel();
+    l->setAutoFillBackground(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWidget(l);
+    Widget()->setAutoFillBackground(true);
+    colorChanged();
+}
+
+QLabel* TLabel::Label() const { return static_cast<QLabel*>(Widget()); }
+
+void TLabel::SetCaption(const QString& c)
+{
+    caption_ = c;
+    Label()->setText(c);
+    Label()->setAccessibleName(c);
+}
+
+void TLabel::SetAlignment(TAlignment a)
+{
+    alignment_ = a;
+    Qt::Alignment h = a == taCenter ? Qt::AlignHCenter : a == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    Label()->setAlignment(h | Qt::AlignTop);
+}
+
+void TLabel::SetWordWrap(bool w) { Label()->setWordWrap(w); }
+
+void TLabel::colorChanged()
+{
+    QPalette pal = Widget()->palette();
+    pal.setColor(QPalette::Window, Color());
+    pal.setColor(QPalette::WindowText, Font().Color);
+    Widget()->setPalette(pal);
+}
+
+// ---- bitmap button --------------------------------------------------------------
+
+class BitBtnWidget : public QPushButton {
+public:
+    explicit BitBtnWidget(TBitBtn* b) : button_(b)
+    {
+        connect(this, &QPushButton::clicked, this, [this] { Application->guard([this] { button_->Click(); }); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        opt.text.clear();
+        opt.icon = QIcon();
+        p.drawControl(QStyle::CE_PushButton, opt);
+        QRect r = rect();
+        if (isDown()) r.translate(1, 1);
+        button_->paintContent(p, r);
+    }
+
+private:
+    TBitBtn* button_;
+};
+
+TBitBtn::TBitBtn(TComponent* owner) : TControl(owner)
+{
+    wantsClicks_ = false;
+    setWidget(new BitBtnWidget(this));
+}
+
+QPushButton* TBitBtn::Button() const { return static_cast<QPushButton*>(Widget()); }
+
+void TBitBtn::SetKind(TBitBtnKind k)
+{
+    if (k == bkOK) {
+        SetCaption("OK");
+        SetGlyph(loadArt("OkGlyph"));
+        modalResult_ = mrOk;
+        default_ = true;
+        cancel_ = false;
+    } else if (k == bkCancel) {
+        SetCaption("Cancel");
+        modalResult_ = mrCancel;
+        cancel_ = true;
+    }
+}
+
+void TBitBtn::SetCaption(const QString& c)
+{
+    caption_ = c;
+    QString plain = c;
+    Button()->setText(plain);
+    Button()->setAccessibleName(QString(plain).remove('&'));
+    Invalidate();
+}
+
+void TBitBtn::SetGlyph(const QImage& g)
+{
+    glyph_ = g;
+    Invalidate();
+}
+
+void TBitBtn::paintContent(QPainter& p, const QRect& r)
+{
+    QImage g;
+    if (!glyph_.isNull()) {
+        int w = glyph_.width() >= 2 * glyph_.height() ? glyph_.width() / 2 : glyph_.width();
+        g = TBitmap(glyph_.copy(Enabled() ? 0 : w, 0, w, glyph_.height())).TransparentImage();
+    }
+    QFont f = Font().toQFont();
+    p.setFont(f);
+    p.setPen(Enabled() ? Font().Color : clBtnShadow());
+    int gx = margin_ >= 0 ? margin_ : 0;
+    if (!g.isNull()) p.drawImage(r.x() + gx, r.y() + (r.height() - g.height()) / 2, g);
+    // Spacing -1: the caption is centred in the space right of the picture.
+    QRect textRect = r;
+    if (!g.isNull()) textRect.setLeft(r.x() + gx + g.width());
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, caption_);
+}
+
+void TBitBtn::Loaded()
+{
+    if (!default_) return;
+    for (TComponent* o = Owner(); o; o = o->Owner())
+        if (auto* f = dynamic_cast<TForm*>(o)) {
+            f->SetDefaultPress([this] { if (Enabled()) Click(); });
+            break;
+        }
+}
+
+void TBitBtn::Click()
+{
+    fire(OnClick, this);
+    if (modalResult_ != 0) {
+        for (TComponent* o = Owner(); o; o = o->Owner())
+            if (auto* f = dynamic_cast<TForm*>(o)) {
+                f->SetModalResult(modalResult_);
+                break;
+            }
+    }
+}
+
+// ---- image ----------------------------------------------------------------------
+
+class ImageWidget : public QWidget {
+public:
+    explicit ImageWidget(TImage* i) : image_(i) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(this);
+        p.setClipRegion(e->region());
+        image_->paint(p, e->rect());
+    }
+
+private:
+    TImage* image_;
+};
+
+TImage::TImage(TComponent* owner) : TControl(owner)
+{
+    setWidget(new ImageWidget(this));
+    Widget()->setAccessibleName("Image");
+    picture_.OnChange = [this] { pictureChanged(); };
+}
+
+void TImage::pictureChanged()
+{
+    applySizeRule();
+    Invalidate();
+}
+
+void TImage::applySizeRule()
+{
+    if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0)
+        SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
+}
+
+void TImage::SetAutoSize(bool a)
+{
+    autoSize_ = a;
+    applySizeRule();
+}
+
+void TImage::SetStretch(bool s)
+{
+    stretch_ = s;
+    Invalidate();
+}
+
+void TImage::paint(QPainter& p, const QRect&)
+{
+    TGraphic* g = picture_.Graphic();
+    if (!g) return;
+    QRect r = Widget()->rect();
+    if (stretch_) {
+        g->Draw(p, r);
+    } else {
+        QRect dest(0, 0, g->Width(), g->Height());
+        if (center_) dest.moveCenter(r.center());
+        g->Draw(p, dest);
+    }
+}
+
+// ---- scroll box -------------------------------------------------------------------
+
+class ScrollBoxArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QWidget* viewportWidget() const { return viewport(); }
+};
+
+TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner)
+{
+    auto* area = new ScrollBoxArea();
+    area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    area->setLineWidth(2);
+    area->setWidgetResizable(false);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content_ = new QWidget();
+    content_->setAutoFillBackground(true);
+    area->setWidget(content_);
+    setWidget(area);
+    watch(area->viewport());
+    watchClient(content_);
+    colorChanged();
+}
+
+QScrollArea* TScrollBox::Area() const { return static_cast<QScrollArea*>(Widget()); }
+
+QRect TScrollBox::ClientRect() const
+{
+    return QRect(QPoint(0, 0), Area()->viewport()->size());
+}
+
+void TScrollBox::Realign()
+{
+    TWinControl::Realign();
+    updateRange();
+}
+
+void TScrollBox::updateRange()
+{
+    if (ranging_) return;
+    ranging_ = true;
+    // The range reaches the right and bottom edges of the visible children
+    // that are not aligned; aligned or hidden children add nothing.
+    QSize view = Area()->viewport()->size();
+    int w = 0, h = 0;
+    for (TControl* c : Controls()) {
+        if (!c->Visible() || c->Align() != alNone) continue;
+        w = std::max(w, c->Left() + c->Width());
+        h = std::max(h, c->Top() + c->Height());
+    }
+    content_->resize(std::max(w, view.width()), std::max(h, view.height()));
+    Area()->setHorizontalScrollBarPolicy(w > view.width() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAsNeeded);
+    ranging_ = false;
+}
+
+bool TScrollBox::widgetEvent(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize && watched == Area()->viewport()) {
+        Realign();
+        return false;
+    }
+    if (e->type() == QEvent::Resize && watched == content_) return false;
+    if (e->type() == QEvent::MouseButtonDblClick && (watched == content_ || watched == Area()->viewport())) {
+        fire(OnDblClick, this);
+        return false;
+    }
+    return TWinControl::widgetEvent(watched, e);
+}
+
+void TScrollBox::colorChanged()
+{
+    QPalette pal = content_->palette();
+    pal.setColor(QPalette::Window, Color());
+    content_->setPalette(pal);
+    Area()->viewport()->setPalette(pal);
+}
+
+// ---- registration ------------------------------------------------------------------
+
+void registerControlClasses(ClassRegistry& r)
+{
+    using namespace props;
+    auto fontProp = [](auto mutate) -> PropertySetter {
+        return [mutate](TComponent* c, const Value& v) {
+            auto* ctl = static_cast<TControl*>(c);
+            TFont f = ctl->Font();
+            mutate(f, v);
+            ctl->SetFont(f);
+        };
+    };
+    ClassInfo base{"TControl", "", nullptr, {}, {}};
+    base.properties = {
+        {"Left", integer(&TControl::SetLeft)},
+        {"Top", integer(&TControl::SetTop)},
+        {"Width", integer(&TControl::SetWidth)},
+        {"Height", integer(&TControl::SetHeight)},
+        {"Bounds", [](TComponent* c, const Value& v) {
+             const auto& t = v.tokens();
+             if (t.size() != 4) v.fail("expected left top width height:");
+             int n[4];
+             for (int i = 0; i < 4; ++i) n[i] = Value({t[i]}, "", t[i].line).toInt();
+             static_cast<TControl*>(c)->SetBounds(n[0], n[1], n[2], n[3]);
+         }},
+        {"Align", enumeration(&TControl::SetAlign, {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
+                                                    {"alLeft", alLeft}, {"alRight", alRight}, {"alClient", alClient}})},
+        {"Visible", boolean(&TControl::SetVisible)},
+        {"Enabled", boolean(&TControl::SetEnabled)},
+        {"Hint", text(&TControl::SetHint)},
+        {"ShowHint", boolean(&TControl::SetShowHint)},
+        {"ParentShowHint", ignored()},
+        {"TabOrder", integer(&TControl::SetTabOrder)},
+        {"ParentFont", boolean(&TControl::SetParentFont)},
+        {"ParentColor", ignored()},
+        {"Ctl3D", ignored()},
+        {"ParentCtl3D", ignored()},
+        {"Color", [](TComponent* c, const Value& v) {
+             auto col = colorByName(v.ident());
+             if (!col) v.fail(v.tokens()[0], "unknown colour");
+             static_cast<TControl*>(c)->SetColor(*col);
+         }},
+        {"Font.Name", fontProp([](TFont& f, const Value& v) { f.Name = v.toString(); })},
+        {"Font.Height", fontProp([](TFont& f, const Value& v) { f.Height = v.toInt(); })},
+        {"Font.Color", fontProp([](TFont& f, const Value& v) {
+             auto col = colorByName(v.ident());
+             if (!col) v.fail(v.tokens()[0], "unknown colour");
+             f.Color = *col;
+         })},
+        {"Font.Style", fontProp([](TFont& f, const Value& v) {
+             f.Style = 0;
+             for (const QString& s : v.set()) {
+                 if (s == "fsBold") f.Style |= fsBold;
+                 else if (s == "fsItalic") f.Style |= fsItalic;
+                 else if (s == "fsUnderline") f.Style |= fsUnderline;
+                 else if (s == "fsStrikeOut") f.Style |= fsStrikeOut;
+                 else v.fail("unknown font style in");
+             }
+         })},
+    };
+    base.events = {{"OnClick", event(&TControl::OnClick)}, {"OnDblClick", event(&TControl::OnDblClick)}};
+    r.add(base);
+
+    ClassInfo form{"TForm", "TControl", nullptr, {}, {}};
+    form.properties = {
+        {"Caption", text(&TForm::SetCaption)},
+        {"ClientWidth", integer(&TForm::SetClientWidth)},
+        {"ClientHeight", integer(&TForm::SetClientHeight)},
+        {"Position", enumeration(&TForm::SetPosition, {{"poDesigned", poDesigned}, {"poDefault", poDefault},
+                                                       {"poDefaultPosOnly", poDefaultPosOnly},
+                                                       {"poScreenCenter", poScreenCenter}})},
+        {"BorderStyle", enumeration(&TForm::SetBorderStyle, {{"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
+                                                             {"bsSingle", bsSingle}, {"bsNone", bsNone}})},
+        {"PixelsPerInch", ignored()},
+        {"TextHeight", ignored()},
+        {"Menu", [](TComponent* c, const Value& v) {
+             auto* f = static_cast<TForm*>(c);
+             auto* m = dynamic_cast<TMainMenu*>(f->FindComponent(v.ident()));
+             if (!m) v.fail(v.tokens()[0], "no main menu named");
+             f->SetMenu(m);
+         }},
+        {"ActiveControl", [](TComponent* c, const Value& v) {
+             auto* f = static_cast<TForm*>(c);
+             auto* a = dynamic_cast<TControl*>(f->FindComponent(v.ident()));
+             if (!a) v.fail(v.tokens()[0], "no control named");
+             f->SetActiveControl(a);
+         }},
+    };
+    form.events = {{"OnCreate", event(&TForm::OnCreate)}, {"OnDestroy", event(&TForm::OnDestroy)}};
+    r.add(form);
+
+    auto bevel = [](auto set) {
+        return enumeration(set, std::vector<std::pair<const char*, TBevelCut>>{
+                                    {"bvNone", bvNone}, {"bvLowered", bvLowered}, {"bvRaised", bvRaised}});
+    };
+    auto alignment = [](auto set) {
+        return enumeration(set, std::vector<std::pair<const char*, TAlignment>>{
+                                    {"taLeftJustify", taLeftJustify}, {"taCenter", taCenter},
+                                    {"taRightJustify", taRightJustify}});
+    };
+    ClassInfo panel{"TPanel", "TControl", control<TPanel>(), {}, {}};
+    panel.properties = {
+        {"Caption", text(&TPanel::SetCaption)},
+        {"Alignment", alignment(&TPanel::SetAlignment)},
+        {"BevelInner", bevel(&TPanel::SetBevelInner)},
+        {"BevelOuter", bevel(&TPanel::SetBevelOuter)},
+        {"BevelWidth", integer(&TPanel::SetBevelWidth)},
+    };
+    r.add(panel);
+
+    ClassInfo speed{"TSpeedButton", "TControl", control<TSpeedButton>(), {}, {}};
+    speed.properties = {
+        {"Down", boolean(&TSpeedButton::SetDown)},
+        {"GroupIndex", integer(&TSpeedButton::SetGroupIndex)},
+        {"AllowAllUp", boolean(&TSpeedButton::SetAllowAllUp)},
+        {"NumGlyphs", integer(&TSpeedButton::SetNumGlyphs)},
+        {"Glyph", [](TComponent* c, const Value& v) { static_cast<TSpeedButton*>(c)->SetGlyph(picture(v)); }},
+    };
+    r.add(speed);
+
+    ClassInfo label{"TLabel", "TControl", control<TLabel>(), {}, {}};
+    label.properties = {
+        {"Caption", text(&TLabel::SetCaption)},
+        {"Alignment", alignment(&TLabel::SetAlignment)},
+        {"WordWrap", boolean(&TLabel::SetWordWrap)},
+        {"AutoSize", ignored()},
+        {"Transparent", ignored()},
+    };
+    r.add(label);
+
+    ClassInfo bitbtn{"TBitBtn", "TControl", control<TBitBtn>(), {}, {}};
+    bitbtn.properties = {
+        {"Kind", enumeration(&TBitBtn::SetKind, {{"bkCustom", bkCustom}, {"bkOK", bkOK}, {"bkCancel", bkCancel}})},
+        {"Caption", text(&TBitBtn::SetCaption)},
+        {"Margin", integer(&TBitBtn::SetMargin)},
+        {"Spacing", integer(&TBitBtn::SetSpacing)},
+        {"ModalResult", integer(&TBitBtn::SetModalResult)},
+        {"Glyph", [](TComponent* c, const Value& v) { static_cast<TBitBtn*>(c)->SetGlyph(picture(v)); }},
+    };
+    r.add(bitbtn);
+
+    ClassInfo image{"TImage", "TControl", control<TImage>(), {}, {}};
+    image.properties = {
+        {"AutoSize", boolean(&TImage::SetAutoSize)},
+        {"Stretch", boolean(&TImage::SetStretch)},
+        {"Center", boolean(&TImage::SetCenter)},
+        {"Picture", [](TComponent* c, const Value& v) {
+             QImage img = picture(v);
+             auto* i = static_cast<TImage*>(c);
+             if (img.hasAlphaChannel())
+                 i->Picture().SetGraphic(std::make_unique<TIcon>(img));
+             else
+                 i->Picture().SetGraphic(std::make_unique<TBitmap>(img));
+         }},
+    };
+    r.add(image);
+
+    ClassInfo scroll{"TScrollBox", "TControl", control<TScrollBox>(), {}, {}};
+    r.add(scroll);
+}
+
+}  // namespace vcl

@@ -1,0 +1,295 @@
+#include "win/help.h"
+
+#include "win/help_file.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace win {
+namespace {
+
+const QString fallbackTitle = QStringLiteral("Brisquel Help");
+
+QString htmlParagraphs(const QStringList& paragraphs)
+{
+    QString html;
+    for (const QString& p : paragraphs) html += QStringLiteral("<p>") + p.toHtmlEscaped() + QStringLiteral("</p>\n");
+    return html;
+}
+
+class HelpWindow : public QWidget {
+public:
+    HelpWindow()
+    {
+        setObjectName(QStringLiteral("BrisquelHelpWindow"));
+        setWindowFlag(Qt::Window);
+        setAttribute(Qt::WA_DeleteOnClose);
+        // Help must never keep the program alive once its main window is gone.
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setWindowTitle(fallbackTitle);
+
+        contents_ = new QPushButton(QStringLiteral("&Contents"), this);
+        contents_->setObjectName(QStringLiteral("contentsButton"));
+        back_ = new QPushButton(QStringLiteral("&Back"), this);
+        back_->setObjectName(QStringLiteral("backButton"));
+        back_->setShortcut(QKeySequence::Back);
+        text_ = new QTextBrowser(this);
+        text_->setObjectName(QStringLiteral("helpText"));
+        text_->setOpenLinks(false);
+        text_->setOpenExternalLinks(false);
+
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(contents_);
+        buttons->addWidget(back_);
+        buttons->addStretch(1);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(buttons);
+        layout->addWidget(text_, 1);
+
+        connect(contents_, &QPushButton::clicked, this, [this] { showKey(QStringLiteral("index"), true); });
+        connect(back_, &QPushButton::clicked, this, [this] { back(); });
+        connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+            if (url.scheme() == QLatin1String("help")) showKey(url.path(), true);
+        });
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(close, &QShortcut::activated, this, &QWidget::close);
+
+        resize(560, 480);
+        updateButtons();
+    }
+
+    void setDocument(HelpDocument doc, const QString& fileName)
+    {
+        if (fileName.compare(fileName_, Qt::CaseInsensitive) != 0 || !doc_) {
+            history_.clear();
+            current_.clear();
+        }
+        fileName_ = fileName;
+        doc_ = std::move(doc);
+        setWindowTitle(doc_->title());
+    }
+
+    // Shows what could not be opened; the window then holds no file.
+    void showFailure(const QString& fileName, const QStringList& paragraphs)
+    {
+        doc_.reset();
+        fileName_ = fileName;
+        history_.clear();
+        current_.clear();
+        setWindowTitle(fallbackTitle);
+        text_->setHtml(htmlParagraphs(paragraphs));
+        updateButtons();
+    }
+
+    bool showKey(const QString& key, bool remember)
+    {
+        if (!doc_) return false;
+        if (remember && !current_.isEmpty() && current_ != key) history_.push_back(current_);
+        const HelpTopic* topic = doc_->byKey(key);
+        if (!topic) {
+            current_.clear();
+            text_->setHtml(htmlParagraphs({QStringLiteral("There is no topic with context number %1.").arg(key)}) +
+                           QStringLiteral("<p><a href=\"help:index\">Contents</a></p>"));
+            updateButtons();
+            return false;
+        }
+        current_ = topic->key();
+        text_->setHtml(topic->html);
+        updateButtons();
+        return true;
+    }
+
+    void back()
+    {
+        if (history_.empty()) return;
+        const QString key = history_.back();
+        history_.pop_back();
+        showKey(key, false);
+    }
+
+    void present()
+    {
+        if (isMinimized()) showNormal();
+        else show();
+        raise();
+        activateWindow();
+    }
+
+private:
+    void updateButtons()
+    {
+        contents_->setEnabled(doc_.has_value());
+        back_->setEnabled(doc_.has_value() && !history_.empty());
+    }
+
+    QTextBrowser* text_;
+    QPushButton* contents_;
+    QPushButton* back_;
+    std::optional<HelpDocument> doc_;
+    QString fileName_;
+    QString current_;                 // key of the topic shown, empty for a message
+    std::vector<QString> history_;
+};
+
+bool isBareName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
+}
+
+// The help folder's file of that name: exact spelling first, then any case, as DOS names are.
+QString findInFolder(const QString& folder, const QString& name)
+{
+    const QDir dir(folder);
+    const QFileInfo exact(dir.filePath(name));
+    if (exact.isFile()) return exact.filePath();
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+    return {};
+}
+
+// Loads the named help file from the help folder, or says why not in paragraphs for the window.
+std::optional<HelpDocument> loadHelpFile(const QString& name, QStringList* why)
+{
+    const QString cannot = QStringLiteral("Cannot open the help file %1.").arg(name);
+    const QString folder = helpFileDirectory();
+    if (!isBareName(name)) {
+        *why = {cannot, QStringLiteral("Help files are read only from the program's help folder, %1, and are named without a folder.")
+                            .arg(QDir::toNativeSeparators(folder))};
+        return std::nullopt;
+    }
+    const QString path = findInFolder(folder, name);
+    if (path.isEmpty()) {
+        *why = {cannot, QStringLiteral("It is not in the program's help folder, %1.").arg(QDir::toNativeSeparators(folder))};
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = {cannot, file.errorString()};
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(HelpDocument::MaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *why = {cannot, file.errorString()};
+        return std::nullopt;
+    }
+    HelpDocument doc;
+    QString error;
+    if (!doc.parse(bytes, &error)) {
+        *why = {cannot, QStringLiteral("It is not a valid help file: %1.").arg(error)};
+        return std::nullopt;
+    }
+    return doc;
+}
+
+class WindowHelpEngine : public HelpEngine {
+public:
+    ~WindowHelpEngine() override
+    {
+        // At exit the application may be gone already; its widgets must not be touched then.
+        if (QCoreApplication::instance()) delete window_.data();
+    }
+
+    bool WinHelp(quintptr, const QString& helpFile, unsigned command, quint32 data) override
+    {
+        try {
+            switch (command) {
+            case HELP_QUIT:
+                delete window_.data();
+                return true;
+            case HELP_INDEX:
+            case HELP_CONTEXT: {
+                if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+                if (!window_) window_ = new HelpWindow;
+                QStringList why;
+                std::optional<HelpDocument> doc = loadHelpFile(helpFile, &why);
+                bool shown = false;
+                if (!doc) {
+                    window_->showFailure(helpFile, why);
+                } else {
+                    window_->setDocument(std::move(*doc), helpFile);
+                    shown = window_->showKey(command == HELP_INDEX ? QStringLiteral("index") : QString::number(data), true);
+                }
+                window_->present();
+                return shown;
+            }
+            default:
+                return false;
+            }
+        } catch (...) {
+            return false;
+        }
+    }
+
+    QWidget* window() const { return window_.data(); }
+
+private:
+    QPointer<HelpWindow> window_;
+};
+
+WindowHelpEngine& realEngine()
+{
+    static WindowHelpEngine engine;
+    return engine;
+}
+
+HelpEngine* installedEngine = nullptr;
+QString helpDirectoryOverride;
+
+}  // namespace
+
+HelpEngine& helpEngine()
+{
+    return installedEngine ? *installedEngine : realEngine();
+}
+
+void setHelpEngine(HelpEngine* e)
+{
+    installedEngine = e;
+}
+
+bool RecordingHelpEngine::WinHelp(quintptr window, const QString& helpFile, unsigned command, quint32 data)
+{
+    calls.push_back({window, helpFile, command, data});
+    return result;
+}
+
+QString helpFileDirectory()
+{
+    if (!helpDirectoryOverride.isEmpty()) return helpDirectoryOverride;
+    // Not QCoreApplication::applicationDirPath(): help may be asked for before or after the application object lives.
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString installed = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/brisquel"));
+    if (QFileInfo(installed).isDir()) return installed;
+    // Run from the build tree: the help file as it lies in the sources.
+    const QFileInfo here(QStringLiteral(__FILE__));
+    if (here.isAbsolute()) {
+        const QString sources = QDir::cleanPath(here.absolutePath() + QStringLiteral("/../res"));
+        if (QFileInfo(sources).isDir()) return sources;
+    }
+    return installed;
+}
+
+void setHelpFileDirectory(const QString& dir)
+{
+    helpDirectoryOverride = dir;
+}
+
+QWidget* helpWindow()
+{
+    return realEngine().window();
+}
+
+}  // namespace win
