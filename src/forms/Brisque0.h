@@ -4,6 +4,7 @@
 #include "vcl/forms.h"
 #include "vcl/header.h"
 #include "vcl/menus.h"
+#include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
 #include "vcl/tabs.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The About box.
 #include "vcl/forms.h"
+#include "vcl/extctrls.h"
 #include "vcl/stdctrls.h"
 
 using namespace vcl;

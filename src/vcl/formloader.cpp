@@ -7,7 +7,10 @@ namespace vcl {
 
 void registerControlClasses(ClassRegistry& r);
 void registerMenuClasses(ClassRegistry& r);
-void registerExtraClasses(ClassRegistry& r);
+void registerImageClasses(ClassRegistry& r);
+void registerTabsClasses(ClassRegistry& r);
+void registerHeaderClasses(ClassRegistry& r);
+void registerFileCtrlClasses(ClassRegistry& r);
 
 EFormError::EFormError(QString f, int l, QString w, QString y)
     : file(std::move(f)), word(std::move(w)), why(std::move(y)), line(l)
@@ -84,7 +87,10 @@ ClassRegistry::ClassRegistry()
 {
     registerControlClasses(*this);
     registerMenuClasses(*this);
-    registerExtraClasses(*this);
+    registerImageClasses(*this);
+    registerTabsClasses(*this);
+    registerHeaderClasses(*this);
+    registerFileCtrlClasses(*this);
 }
 
 void ClassRegistry::add(ClassInfo info)

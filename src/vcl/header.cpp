@@ -175,14 +175,5 @@ void registerHeaderClasses(ClassRegistry& r)
     r.add(header);
 }
 
-void registerFileCtrlClasses(ClassRegistry& r);
-void registerTabsClasses(ClassRegistry& r);
-
-void registerExtraClasses(ClassRegistry& r)
-{
-    registerTabsClasses(r);
-    registerHeaderClasses(r);
-    registerFileCtrlClasses(r);
-}
 
 }  // namespace vcl

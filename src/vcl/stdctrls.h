@@ -3,7 +3,6 @@
 // scroll box.
 #include "vcl/controls.h"
 #include <QAbstractButton>
-#include <QScrollArea>
 
 class QLabel;
 class QPushButton;
@@ -115,43 +114,6 @@ private:
     QImage glyph_;
     int margin_ = -1, spacing_ = 4, modalResult_ = 0;
     bool default_ = false, cancel_ = false;
-};
-
-class TImage : public TControl {
-public:
-    explicit TImage(TComponent* owner);
-    TPicture& Picture() { return picture_; }
-    const TPicture& Picture() const { return picture_; }
-    bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool a);
-    bool Stretch() const { return stretch_; }
-    void SetStretch(bool s);
-    bool Center() const { return center_; }
-    void SetCenter(bool c) { center_ = c; Invalidate(); }
-
-private:
-    friend class ImageWidget;
-    void pictureChanged();
-    void applySizeRule();
-    void paint(QPainter& p, const QRect& exposed);
-    TPicture picture_;
-    bool autoSize_ = false, stretch_ = false, center_ = false;
-};
-
-class TScrollBox : public TWinControl {
-public:
-    explicit TScrollBox(TComponent* owner);
-    QWidget* ClientWidget() const override { return content_; }
-    QRect ClientRect() const override;
-    void Realign() override;
-    QScrollArea* Area() const;
-    bool widgetEvent(QObject* watched, QEvent* e) override;
-
-private:
-    void colorChanged() override;
-    void updateRange();
-    QWidget* content_ = nullptr;
-    bool ranging_ = false;
 };
 
 }  // namespace vcl
