@@ -85,7 +85,7 @@ void TControl::SetBounds(int left, int top, int width, int height)
     bounds_ = r;
     applyGeometry();
     boundsChanged();
-    if (parent_ && align_ != alNone) parent_->Realign();
+    if (parent_) parent_->childBoundsChanged(this);
 }
 
 void TControl::placeBy(const QRect& r)
@@ -250,6 +250,11 @@ void TWinControl::applyTabOrder()
         QWidget::setTabOrder(order[i - 1]->Widget(), order[i]->Widget());
     for (TControl* c : controls_)
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->applyTabOrder();
+}
+
+void TWinControl::childBoundsChanged(TControl* child)
+{
+    if (child->align_ != alNone) Realign();
 }
 
 void TWinControl::watchClient(QWidget* client)

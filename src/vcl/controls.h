@@ -116,6 +116,9 @@ public:
     // children of one alignment in stored order towards the edge; hidden
     // children take no room.
     virtual void Realign();
+    // A child's bounds were written: aligned children make the parent
+    // align again.
+    virtual void childBoundsChanged(TControl* child);
     // Orders keyboard focus by TabOrder.
     void applyTabOrder();
 

@@ -107,6 +107,12 @@ void TScrollBox::Realign()
     updateRange();
 }
 
+void TScrollBox::childBoundsChanged(TControl* child)
+{
+    TWinControl::childBoundsChanged(child);
+    updateRange();
+}
+
 void TScrollBox::updateRange()
 {
     if (ranging_) return;
@@ -121,7 +127,6 @@ void TScrollBox::updateRange()
         h = std::max(h, c->Top() + c->Height());
     }
     content_->resize(std::max(w, view.width()), std::max(h, view.height()));
-    Area()->setHorizontalScrollBarPolicy(w > view.width() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAsNeeded);
     ranging_ = false;
 }
 

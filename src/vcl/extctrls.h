@@ -32,6 +32,7 @@ public:
     QWidget* ClientWidget() const override { return content_; }
     QRect ClientRect() const override;
     void Realign() override;
+    void childBoundsChanged(TControl* child) override;
     QScrollArea* Area() const;
     bool widgetEvent(QObject* watched, QEvent* e) override;
 
