@@ -27,7 +27,9 @@ install_missing() {
 }
 
 build_it() {
-    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    # BRISQUEL_CMAKE_ARGS: extra configure options (CI's sanitizer build).
+    # shellcheck disable=SC2086
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${BRISQUEL_CMAKE_ARGS:-}
     cmake --build "$build"
 }
 

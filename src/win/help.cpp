@@ -271,14 +271,8 @@ QString helpFileDirectory()
     if (!helpDirectoryOverride.isEmpty()) return helpDirectoryOverride;
     // Not QCoreApplication::applicationDirPath(): help may be asked for before or after the application object lives.
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // The build tree copies the help file to the same place relative to the binary.
     const QString installed = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/brisquel"));
-    if (QFileInfo(installed).isDir()) return installed;
-    // Run from the build tree: the help file as it lies in the sources.
-    const QFileInfo here(QStringLiteral(__FILE__));
-    if (here.isAbsolute()) {
-        const QString sources = QDir::cleanPath(here.absolutePath() + QStringLiteral("/../res"));
-        if (QFileInfo(sources).isDir()) return sources;
-    }
     return installed;
 }
 
