@@ -21,6 +21,9 @@ int main(int argc, char** argv)
                      "  xvfb-run -a brisquel\n");
         return 1;
     }
+    // The file list's window handle is asked for when a file is opened; that
+    // must not turn its neighbours into native windows too.
+    QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     QApplication::setApplicationName("brisquel");
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vcl::loadArt("MainIcon"))));

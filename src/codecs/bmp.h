@@ -13,11 +13,15 @@ constexpr qint64 kMaxBitmapPixels = qint64(32768) * 32768;
 
 // Decodes a Windows bitmap file (starting with "BM"). The image is
 // QImage::Format_RGB32 when opaque, Format_ARGB32_Premultiplied when the file
-// carries alpha.
+// carries alpha or leaves run-length pixels undefined (those are transparent).
+// Every failure has the message kBitmapInvalid; the detail says what.
+// Large pictures are decoded on several threads. What is read and what is
+// refused: docs/readers-bmp-ico.md.
 Result<QImage> decodeBmp(QByteArrayView file);
 
 // Decodes a bitmap without its 14-byte file header (a packed DIB, as icons and
-// metafiles embed them). colorsUsed-based palette, optional bit-field masks.
+// metafiles embed them): any header kind, depth and compression decodeBmp
+// reads; the bits follow the bit-field masks and the colorsUsed-long palette.
 Result<QImage> decodeDib(QByteArrayView dib);
 
 }  // namespace codecs

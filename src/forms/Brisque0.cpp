@@ -268,10 +268,12 @@ void TMainWnd::FileListDblClick(TObject*)
 {
     if (FileList->ItemIndex() < 0) return;
     Screen->SetCursor(crHourGlass);
-    int result = win::shell().ShellExecute(quintptr(FileList->Widget()->winId()), nullptr, FileList->FileName(),
-                                           QString(""), FileList->Directory(), win::SW_SHOW);
+    // The shell's answer is a 16-bit instance handle.
+    const quint16 result = quint16(win::shell().ShellExecute(quintptr(FileList->Widget()->winId()), nullptr,
+                                                             FileList->FileName(), QString(""),
+                                                             FileList->Directory(), win::SW_SHOW));
     Screen->SetCursor(crDefault);
-    if (quint16(result) >= 32) return;
+    if (result >= 32) return;
     MessageDlg(OpenErrorMessage(result), mtError, mbOK, 0);
 }
 

@@ -58,7 +58,12 @@ bool TControl::widgetEvent(QObject* watched, QEvent* e)
         if (me->button() == Qt::LeftButton && widget_->rect().contains(me->position().toPoint()))
             fire(OnClick, this);
     } else if (e->type() == QEvent::MouseButtonDblClick) {
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) fire(OnDblClick, this);
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && OnDblClick) {
+            fire(OnDblClick, this);
+            // Reported once: the parent controls do not see it again.
+            e->accept();
+            return true;
+        }
     }
     return false;
 }

@@ -138,8 +138,12 @@ bool TScrollBox::widgetEvent(QObject* watched, QEvent* e)
     }
     if (e->type() == QEvent::Resize && watched == content_) return false;
     if (e->type() == QEvent::MouseButtonDblClick && (watched == content_ || watched == Area()->viewport())) {
+        // Once per double click: not again as it travels from the content to
+        // the viewport and the box.
+        if (static_cast<QMouseEvent*>(e)->button() != Qt::LeftButton) return false;
         fire(OnDblClick, this);
-        return false;
+        e->accept();
+        return true;
     }
     return TWinControl::widgetEvent(watched, e);
 }

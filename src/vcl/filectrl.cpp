@@ -4,22 +4,32 @@
 #include "rtl/sysutils.h"
 #include "vcl/forms.h"
 #include "vcl/props.h"
+#include <QApplication>
+#include <algorithm>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace vcl {
 
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;  // exact DOS path of a tree item
-constexpr int kReadRole = Qt::UserRole + 2;  // children read already
+constexpr int kReadRole = Qt::UserRole + 2;  // its sub-directories are read
+constexpr int kKidsRole = Qt::UserRole + 3;  // it has sub-directories
 
-QChar upper(QChar c) { return c.toUpper(); }
+char16_t upperAscii(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u;
+}
 
 QImage optionalArt(const QString& name, const QImage& fallback)
 {
@@ -29,7 +39,29 @@ QImage optionalArt(const QString& name, const QImage& fallback)
 
 QIcon iconOf(const QImage& img)
 {
-    return QIcon(QPixmap::fromImage(TBitmap(img).TransparentImage()));
+    return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(TBitmap(img).TransparentImage()));
+}
+
+QString joinPath(const QString& dir, const QString& name)
+{
+    return dir.endsWith('\\') ? dir + name : dir + '\\' + name;
+}
+
+// Runs an entry from Qt; false when it raised (and was reported).
+template <class F>
+bool guarded(F&& f)
+{
+    bool done = false;
+    if (Application)
+        Application->guard([&] {
+            f();
+            done = true;
+        });
+    else {
+        f();
+        done = true;
+    }
+    return done;
 }
 
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -45,6 +77,57 @@ public:
 
 // ---- directory tree ------------------------------------------------------------
 
+// Every move of the current item, by mouse or keys, comes through here, so the
+// tree enters the directory before it shows it as current, and stays where it
+// is when the directory cannot be entered. The selection is always the
+// current item.
+class OutlineSelection : public QItemSelectionModel {
+public:
+    OutlineSelection(QAbstractItemModel* model, TDirectoryOutline* o, OutlineWidget* view);
+    void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override;
+    void select(const QItemSelection& selection, SelectionFlags command) override
+    {
+        const QModelIndex cur = currentIndex();
+        if (outline_->building_ || !cur.isValid()) return QItemSelectionModel::select(selection, command);
+        QItemSelectionModel::select(QItemSelection(cur, cur), ClearAndSelect);
+    }
+    using QItemSelectionModel::select;
+
+private:
+    TDirectoryOutline* outline_;
+    OutlineWidget* view_;
+};
+
+// Draws the focus rectangle itself (styles differ on whether they draw one).
+class OutlineDelegate : public QStyledItemDelegate {
+public:
+    OutlineDelegate(TDirectoryOutline* o, QObject* parent) : QStyledItemDelegate(parent), outline_(o) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        const bool focus = opt.state & QStyle::State_HasFocus;
+        opt.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(p, opt, index);
+        if (!focus || !outline_->DrawFocusRect()) return;
+        initStyleOption(&opt, index);
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+        r = r.intersected(opt.rect).adjusted(0, 0, -1, -1);
+        const bool selected = opt.state & QStyle::State_Selected;
+        QPen pen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text), 0);
+        pen.setDashPattern({1, 1});
+        p->save();
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(r);
+        p->restore();
+    }
+
+private:
+    TDirectoryOutline* outline_;
+};
+
 class OutlineWidget : public QTreeWidget {
 public:
     explicit OutlineWidget(TDirectoryOutline* o) : outline_(o)
@@ -53,40 +136,96 @@ public:
         setRootIsDecorated(false);
         setUniformRowHeights(true);
         setIconSize(QSize(14, 14));
-        setIndentation(12);
+        setIndentation(14);
         setSelectionMode(QAbstractItemView::SingleSelection);
+        // Long names scroll sideways rather than being cut.
+        setTextElideMode(Qt::ElideNone);
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        setItemDelegate(new OutlineDelegate(o, this));
+        QItemSelectionModel* old = selectionModel();
+        setSelectionModel(new OutlineSelection(model(), o, this));
+        delete old;
         connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) {
-            Application->guard([&] { outline_->itemExpanded(i); });
+            guarded([&] { outline_->itemExpanded(i); });
         });
-        connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
-            if (outline_->building_ || !cur) return;
-            Application->guard([&] { outline_->userSelected(cur); });
+        connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) {
+            guarded([&] { outline_->itemCollapsed(i); });
         });
+    }
+    QTreeWidgetItem* itemOf(const QModelIndex& i) const { return itemFromIndex(i); }
+    QModelIndex indexOf(QTreeWidgetItem* item) const { return indexFromItem(item); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // Qt's "*" opens every level below; here it opens one, so a key can
+        // never set off reading a whole drive.
+        if (e->key() == Qt::Key_Asterisk) {
+            if (QTreeWidgetItem* c = currentItem()) c->setExpanded(true);
+            e->accept();
+            return;
+        }
+        QTreeWidget::keyPressEvent(e);
     }
 
 private:
     TDirectoryOutline* outline_;
 };
 
+OutlineSelection::OutlineSelection(QAbstractItemModel* model, TDirectoryOutline* o, OutlineWidget* view)
+    : QItemSelectionModel(model, view), outline_(o), view_(view)
+{
+}
+
+void OutlineSelection::setCurrentIndex(const QModelIndex& index, SelectionFlags command)
+{
+    if (outline_->building_ || !index.isValid() || index == currentIndex())
+        return QItemSelectionModel::setCurrentIndex(index, command);
+    QTreeWidgetItem* item = view_->itemOf(index);
+    if (!guarded([&] { outline_->enter(item); })) {
+        outline_->dropIfGone(item);
+        return;
+    }
+    QItemSelectionModel::setCurrentIndex(index, NoUpdate);
+    QItemSelectionModel::select(index, ClearAndSelect);
+    guarded([&] { fire(outline_->OnChange, outline_); });
+}
+
 TDirectoryOutline::TDirectoryOutline(TComponent* owner) : TControl(owner)
 {
     auto& dos = rtl::Dos::instance();
     drive_ = dos.currentDrive();
-    directory_ = rtl::LowerCase(dos.currentDirectory());
+    exact_ = dos.currentDirectory();
+    directory_ = rtl::LowerCase(exact_);
     setWidget(new OutlineWidget(this));
     Widget()->setAccessibleName("Directories");
-    QImage leaf = optionalArt("PictureLeaf", QImage());
-    closedFolder_ = optionalArt("FolderClosed", leaf);
-    openFolder_ = optionalArt("FolderOpen", closedFolder_);
+    leaf_ = optionalArt("PictureLeaf", QImage());
+    leafIcon_ = iconOf(leaf_);
+    closedIcon_ = iconOf(optionalArt("FolderClosed", leaf_));
+    openIcon_ = iconOf(optionalArt("FolderOpen", optionalArt("FolderClosed", leaf_)));
 }
 
-TDirectoryOutline::~TDirectoryOutline() = default;
+TDirectoryOutline::~TDirectoryOutline()
+{
+    // The widget's selection model calls back while the tree is taken down.
+    building_ = true;
+    delete Widget();
+}
 
 QTreeWidget* TDirectoryOutline::Tree() const { return static_cast<QTreeWidget*>(Widget()); }
 
 void TDirectoryOutline::SetPictureLeaf(const QImage& img)
 {
     leaf_ = img;
+    leafIcon_ = iconOf(img);
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it) refreshPicture(*it);
+}
+
+void TDirectoryOutline::SetDrawFocusRect(bool v)
+{
+    drawFocusRect_ = v;
+    Tree()->viewport()->update();
 }
 
 void TDirectoryOutline::WindowCreated()
@@ -96,114 +235,195 @@ void TDirectoryOutline::WindowCreated()
     fire(OnChange, this);
 }
 
-static QString joinPath(const QString& dir, const QString& name)
+void TDirectoryOutline::refreshPicture(QTreeWidgetItem* item) const
 {
-    return dir.endsWith('\\') ? dir + name : dir + '\\' + name;
+    if (!item->data(0, kKidsRole).toBool())
+        item->setIcon(0, leafIcon_);
+    else
+        item->setIcon(0, item->isExpanded() ? openIcon_ : closedIcon_);
+}
+
+QTreeWidgetItem* TDirectoryOutline::addItem(QTreeWidgetItem* parent, int index, const QString& path,
+                                            const QString& name)
+{
+    auto* child = new QTreeWidgetItem(QStringList{rtl::LowerCase(name)});
+    child->setData(0, kPathRole, path);
+    // A look one level down decides between the leaf and a folder, without
+    // reading the sub-directory itself.
+    const bool kids = rtl::Dos::instance().hasSubdirectories(path);
+    child->setData(0, kKidsRole, kids);
+    child->setChildIndicatorPolicy(kids ? QTreeWidgetItem::ShowIndicator
+                                        : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (index < 0)
+        parent->addChild(child);
+    else
+        parent->insertChild(index, child);
+    refreshPicture(child);
+    return child;
 }
 
 void TDirectoryOutline::fill(QTreeWidgetItem* item)
 {
     if (item->data(0, kReadRole).toBool()) return;
     item->setData(0, kReadRole, true);
-    auto& dos = rtl::Dos::instance();
     const QString path = item->data(0, kPathRole).toString();
-    const QStringList subs = dos.subdirectories(path);
-    for (const QString& name : subs) {
-        auto* child = new QTreeWidgetItem(item, {rtl::LowerCase(name)});
-        const QString childPath = joinPath(path, name);
-        child->setData(0, kPathRole, childPath);
-        bool hasKids = dos.hasSubdirectories(childPath);
-        child->setChildIndicatorPolicy(hasKids ? QTreeWidgetItem::ShowIndicator
-                                               : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        child->setIcon(0, iconOf(hasKids ? closedFolder_ : leaf_));
-    }
-    if (subs.isEmpty()) {
-        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        if (item->parent()) item->setIcon(0, iconOf(leaf_));
-    }
+    const QStringList subs = rtl::Dos::instance().subdirectories(path);
+    for (const QString& name : subs) addItem(item, -1, joinPath(path, name), name);
+    const bool kids = item->childCount() > 0;
+    item->setData(0, kKidsRole, kids);
+    item->setChildIndicatorPolicy(kids ? QTreeWidgetItem::ShowIndicator
+                                       : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    refreshPicture(item);
+}
+
+// Children are dropped when their parent closes, so opening it again reads
+// the directory afresh.
+void TDirectoryOutline::forget(QTreeWidgetItem* item)
+{
+    const bool was = building_;
+    building_ = true;
+    qDeleteAll(item->takeChildren());
+    item->setData(0, kReadRole, false);
+    building_ = was;
 }
 
 void TDirectoryOutline::itemExpanded(QTreeWidgetItem* item)
 {
-    bool was = building_;
-    building_ = true;
     fill(item);
-    if (item->childCount() > 0) item->setIcon(0, iconOf(openFolder_));
-    building_ = was;
+    refreshPicture(item);
+}
+
+static bool isInside(QTreeWidgetItem* item, QTreeWidgetItem* ancestor)
+{
+    for (QTreeWidgetItem* p = item ? item->parent() : nullptr; p; p = p->parent())
+        if (p == ancestor) return true;
+    return false;
+}
+
+void TDirectoryOutline::itemCollapsed(QTreeWidgetItem* item)
+{
+    refreshPicture(item);
+    if (building_) return;
+    // Qt is still inside its collapse; change the tree after it.
+    auto* view = static_cast<OutlineWidget*>(Tree());
+    QPersistentModelIndex where(view->indexOf(item));
+    QTimer::singleShot(0, view, [this, view, where] {
+        if (!where.isValid()) return;
+        QTreeWidgetItem* it = view->itemOf(where);
+        if (it->isExpanded()) return;
+        // Closing the branch that holds the current directory moves to the
+        // closed one, as when the user selects it.
+        if (isInside(view->currentItem(), it)) view->setCurrentItem(it);
+        if (!where.isValid() || isInside(view->currentItem(), it)) return;
+        forget(it);
+    });
+}
+
+void TDirectoryOutline::enter(QTreeWidgetItem* item)
+{
+    auto& dos = rtl::Dos::instance();
+    const QString path = item->data(0, kPathRole).toString();
+    dos.changeDirectory(path);
+    if (QChar(upperAscii(path[0])) != dos.currentDrive()) dos.setCurrentDrive(path[0]);
+    exact_ = dos.currentDirectory();
+    directory_ = rtl::LowerCase(exact_);
+}
+
+// A directory that could not be entered because it has gone leaves the tree.
+void TDirectoryOutline::dropIfGone(QTreeWidgetItem* item)
+{
+    if (!item || !item->parent()) return;
+    auto* view = static_cast<OutlineWidget*>(Tree());
+    QPersistentModelIndex where(view->indexOf(item));
+    QTimer::singleShot(0, view, [this, view, where] {
+        if (!where.isValid()) return;
+        QTreeWidgetItem* it = view->itemOf(where);
+        QTreeWidgetItem* parent = it->parent();
+        if (!parent || view->currentItem() == it || isInside(view->currentItem(), it)) return;
+        if (rtl::Dos::instance().directoryExists(it->data(0, kPathRole).toString())) return;
+        const bool was = building_;
+        building_ = true;
+        delete parent->takeChild(parent->indexOfChild(it));
+        if (parent->childCount() == 0) {
+            parent->setData(0, kKidsRole, false);
+            parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+            refreshPicture(parent);
+        }
+        building_ = was;
+    });
 }
 
 void TDirectoryOutline::build()
 {
-    building_ = true;
+    struct Building {
+        bool& flag;
+        bool was;
+        explicit Building(bool& f) : flag(f), was(f) { flag = true; }
+        ~Building() { flag = was; }
+    } building(building_);
     QTreeWidget* t = Tree();
     t->clear();
-    auto& dos = rtl::Dos::instance();
     // The exact spelling of the current directory drives the walk.
-    const QString exact = dos.currentDirectory(upper(drive_));
-    const QString root = exact.left(3);
-    auto* item = new QTreeWidgetItem(t, {rtl::LowerCase(root)});
+    const QString root = exact_.left(3);
+    auto* item = new QTreeWidgetItem(t, QStringList{rtl::LowerCase(root)});
     item->setData(0, kPathRole, root);
-    item->setIcon(0, iconOf(openFolder_));
     fill(item);
     item->setExpanded(true);
-    const QStringList parts = exact.mid(3).split('\\', Qt::SkipEmptyParts);
+    const QStringList parts = exact_.mid(3).split('\\', Qt::SkipEmptyParts);
     for (const QString& part : parts) {
         QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < item->childCount(); ++i)
-            if (item->child(i)->data(0, kPathRole).toString().section('\\', -1) == part) next = item->child(i);
-        if (!next) break;
+        int at = item->childCount();
+        for (int i = 0; i < item->childCount() && !next; ++i) {
+            const QString name = item->child(i)->data(0, kPathRole).toString().section('\\', -1);
+            if (name == part)
+                next = item->child(i);
+            else if (at == item->childCount() && name.compare(part, Qt::CaseInsensitive) > 0)
+                at = i;
+        }
+        // A hidden directory, or one whose parent cannot be listed, is still
+        // shown when it is the way to the current one.
+        if (!next) {
+            next = addItem(item, at, joinPath(item->data(0, kPathRole).toString(), part), part);
+            item->setData(0, kKidsRole, true);
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        }
         item = next;
         fill(item);
-        if (item->childCount() > 0) {
-            item->setExpanded(true);
-            item->setIcon(0, iconOf(openFolder_));
-        }
+        item->setExpanded(true);
+        refreshPicture(item);
     }
+    refreshPicture(t->topLevelItem(0));
     t->setCurrentItem(item);
-    t->scrollToItem(item);
-    building_ = false;
-}
-
-void TDirectoryOutline::userSelected(QTreeWidgetItem* item)
-{
-    const QString path = item->data(0, kPathRole).toString();
-    if (rtl::LowerCase(path) == directory_) return;
-    try {
-        rtl::Dos::instance().changeDirectory(path);
-    } catch (...) {
-        // The tree stays on the directory it still is on.
-        building_ = true;
-        build();
-        building_ = false;
-        throw;
-    }
-    directory_ = rtl::LowerCase(path);
-    itemExpanded(item);
-    item->setExpanded(true);
-    fire(OnChange, this);
+    t->scrollToItem(item, QAbstractItemView::PositionAtCenter);
 }
 
 void TDirectoryOutline::SetDirectory(const QString& dir)
 {
     auto& dos = rtl::Dos::instance();
-    dos.changeDirectory(dir);
-    QString now = rtl::LowerCase(dos.currentDirectory(upper(dir.isEmpty() ? drive_ : dir[0])));
-    if (now == directory_) return;
-    if (!dir.isEmpty() && dir.size() > 1 && dir[1] == ':') drive_ = dir[0];
-    directory_ = now;
+    const QString full = dos.expand(dir);
+    dos.changeDirectory(full);
+    if (full.size() > 1 && full[1] == ':' && QChar(upperAscii(full[0])) != dos.currentDrive())
+        dos.setCurrentDrive(full[0]);
+    const QString now = dos.currentDirectory();
+    if (now == exact_) return;
+    if (upperAscii(now[0]) != upperAscii(drive_))
+        drive_ = dir.size() > 1 && dir[1] == ':' ? dir[0] : now[0];
+    exact_ = now;
+    directory_ = rtl::LowerCase(now);
     build();
     fire(OnChange, this);
 }
 
 void TDirectoryOutline::SetDrive(QChar letter)
 {
-    const QChar u = upper(letter);
+    const char16_t u = upperAscii(letter);
     if (u < 'A' || u > 'Z') return;
-    if (u == upper(drive_)) return;
+    if (u == upperAscii(drive_)) return;
     auto& dos = rtl::Dos::instance();
-    dos.setCurrentDrive(u);
+    dos.setCurrentDrive(QChar(u));
     drive_ = letter;
-    directory_ = rtl::LowerCase(dos.currentDirectory(u));
+    exact_ = dos.currentDirectory(QChar(u));
+    directory_ = rtl::LowerCase(exact_);
     build();
     fire(OnChange, this);
 }
@@ -241,15 +461,35 @@ void TFileListBox::WindowCreated()
     Update();
 }
 
-void TFileListBox::SetDirectory(const QString& dir)
+void TFileListBox::SetDirectory(const QString& path)
 {
-    if (dir.compare(directory_, Qt::CaseInsensitive) == 0) return;
+    if (path.compare(directory_, Qt::CaseInsensitive) == 0) return;
     auto& dos = rtl::Dos::instance();
-    const QString full = dos.expand(dir);
-    dos.changeDirectory(full);
-    if (full.size() > 1 && full[1] == ':' && upper(full[0]) != dos.currentDrive()) dos.setCurrentDrive(full[0]);
+    // A last component with wildcards is the mask; one that names an
+    // ordinary file is selected after the reading.
+    QString pattern, file;
+    QString dir = path;
+    const int cut = int(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')));
+    const int from = cut >= 0 ? cut + 1 : (path.size() > 1 && path[1] == ':' ? 2 : 0);
+    if (path.indexOf('*', from) >= 0 || path.indexOf('?', from) >= 0) {
+        pattern = path.mid(from);
+        dir = path.left(from);
+    }
+    dir = dos.expand(dir);
+    rtl::SearchRec rec;
+    if (pattern.isEmpty() && !dos.directoryExists(dir) && dos.findFirst(dir, 0, rec) == 0) {
+        file = rec.name;
+        const int sep = int(dir.lastIndexOf('\\'));
+        dir = dir.left(sep == 2 ? 3 : sep);
+    }
+    dos.changeDirectory(dir);
+    if (dir.size() > 1 && dir[1] == ':' && QChar(upperAscii(dir[0])) != dos.currentDrive())
+        dos.setCurrentDrive(dir[0]);
     directory_ = dos.currentDirectory();
-    if (loaded_) Update();
+    if (!pattern.isEmpty()) mask_ = pattern;
+    if (!loaded_) return;
+    Update();
+    if (!file.isEmpty()) SetItemIndex(Items().indexOf(file));
 }
 
 void TFileListBox::SetMask(const QString& m)
@@ -261,23 +501,25 @@ void TFileListBox::SetMask(const QString& m)
 
 void TFileListBox::Update()
 {
+    if (!loaded_) return;
     auto& dos = rtl::Dos::instance();
     ++readCount;
-    filling_ = true;
-    QListWidget* l = List();
-    QStringList names;
-    try {
+    {
+        // The widget's own selection signals stay quiet while it is filled.
+        struct Filling {
+            bool& flag;
+            explicit Filling(bool& f) : flag(f) { flag = true; }
+            ~Filling() { flag = false; }
+        } filling(filling_);
+        QListWidget* l = List();
+        // A directory that cannot be entered leaves the list as it was; one
+        // that cannot be listed leaves it empty.
         dos.changeDirectory(directory_);
         l->clear();
-        names = dos.listMatching(directory_, mask_);
-    } catch (...) {
-        filling_ = false;
-        throw;
+        l->addItems(dos.listMatching(directory_, mask_));
+        l->setCurrentRow(-1);
+        l->clearSelection();
     }
-    l->addItems(names);
-    l->setCurrentRow(-1);
-    l->clearSelection();
-    filling_ = false;
     fire(OnChange, this);
 }
 
@@ -346,6 +588,7 @@ void registerFileCtrlClasses(ClassRegistry& r)
                      v.fail("unknown option in");
                  if (o == "ooDrawTreeRoot") t->setRootIsDecorated(true);
              }
+             static_cast<TDirectoryOutline*>(c)->SetDrawFocusRect(v.set().contains("ooDrawFocusRect"));
          }},
         {"TextCase", ignored()},
         {"PictureLeaf", [](TComponent* c, const Value& v) { static_cast<TDirectoryOutline*>(c)->SetPictureLeaf(picture(v)); }},

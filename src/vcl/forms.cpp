@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QFileInfo>
 
@@ -114,19 +115,26 @@ int TForm::ClientHeight() const { return client_->height(); }
 void TForm::SetClientWidth(int w)
 {
     clientSize_.setWidth(w);
-    auto* fw = static_cast<FormWindow*>(Widget());
-    fw->resize(w, fw->height());
-    fw->layoutParts();
-    if (borderStyle_ == bsDialog) fw->setFixedSize(fw->size());
+    applyClientSize();
 }
 
 void TForm::SetClientHeight(int h)
 {
     clientSize_.setHeight(h);
+    applyClientSize();
+}
+
+void TForm::applyClientSize()
+{
     auto* fw = static_cast<FormWindow*>(Widget());
-    fw->resize(fw->width(), h + fw->barHeight());
+    QSize outer(clientSize_.width() > 0 ? clientSize_.width() : fw->width(),
+                clientSize_.height() > 0 ? clientSize_.height() + fw->barHeight() : fw->height());
+    // A dialog frame cannot be resized, not even by the program: fix the size.
+    if (borderStyle_ == bsDialog)
+        fw->setFixedSize(outer);
+    else
+        fw->resize(outer);
     fw->layoutParts();
-    if (borderStyle_ == bsDialog) fw->setFixedSize(fw->size());
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle b)
@@ -136,7 +144,7 @@ void TForm::SetBorderStyle(TFormBorderStyle b)
     if (b == bsDialog) {
         w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-        w->setFixedSize(w->size());
+        applyClientSize();
     }
 }
 
@@ -149,8 +157,7 @@ void TForm::SetMenu(TMainMenu* m)
         fw->bar->setParent(fw);
         fw->bar->show();
     }
-    if (!clientSize_.isEmpty()) fw->resize(clientSize_.width(), clientSize_.height() + fw->barHeight());
-    fw->layoutParts();
+    applyClientSize();
 }
 
 void TForm::SetCursor(int cursor)
@@ -192,18 +199,46 @@ void TForm::Hide()
     Widget()->hide();
 }
 
+namespace {
+// Alt+F4 is the system menu's Close. A window manager takes the key itself and
+// asks the window to close; without one, the key reaches the box, which
+// closes the same way.
+class CloseKeyFilter : public QObject {
+public:
+    explicit CloseKeyFilter(TForm* f) : form_(f) {}
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (!w || w->window() != form_->Window() || ke->key() != Qt::Key_F4 ||
+            (ke->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+            return false;
+        Application->guard([this] { form_->Close(); });
+        return true;
+    }
+
+private:
+    TForm* form_;
+};
+}  // namespace
+
 int TForm::ShowModal()
 {
-    QWidget* previous = QApplication::activeWindow();
+    // The window active before may go while the box is open.
+    QPointer<QWidget> previous = QApplication::activeWindow();
     modalResult_ = mrNone;
     inModal_ = true;
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
     if (activeControl_ && activeControl_->Widget()) activeControl_->Widget()->setFocus();
+    CloseKeyFilter closeKey(this);
+    qApp->installEventFilter(&closeKey);
     QEventLoop loop;
     modalLoop_ = &loop;
     if (modalResult_ == mrNone) loop.exec();
     modalLoop_ = nullptr;
+    qApp->removeEventFilter(&closeKey);
     inModal_ = false;
     Hide();
     Widget()->setWindowModality(Qt::NonModal);

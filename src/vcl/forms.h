@@ -73,6 +73,7 @@ private:
     friend class FormWindow;
     void closeRequested();
     void placeOnFirstShow();
+    void applyClientSize();
 
     QString caption_;
     TPosition position_ = poDesigned;

@@ -253,15 +253,53 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QStylePainter p(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        opt.text.clear();
-        opt.icon = QIcon();
-        p.drawControl(QStyle::CE_PushButton, opt);
-        QRect r = rect();
-        if (isDown()) r.translate(1, 1);
-        button_->paintContent(p, r);
+        // The old desktop's push button, like the speed buttons beside it: a
+        // black frame with the corners left out (two pixels wide on the
+        // default button), a two-pixel bevel, sunk by one when pressed.
+        // Lines are filled rectangles, so they cover whole pixels at any scale.
+        QPainter p(this);
+        const QRect r = rect();
+        auto hline = [&](int x1, int x2, int y, const QColor& c) { p.fillRect(x1, y, x2 - x1 + 1, 1, c); };
+        auto vline = [&](int x, int y1, int y2, const QColor& c) { p.fillRect(x, y1, 1, y2 - y1 + 1, c); };
+        p.fillRect(r, button_->Parent() ? button_->Parent()->Color() : clBtnFace());
+        const int frame = button_->Default() ? 2 : 1;
+        for (int i = 0; i < frame; ++i) {
+            const QRect f = r.adjusted(i, i, -i, -i);
+            hline(f.left() + 1, f.right() - 1, f.top(), Qt::black);
+            hline(f.left() + 1, f.right() - 1, f.bottom(), Qt::black);
+            vline(f.left(), f.top() + 1, f.bottom() - 1, Qt::black);
+            vline(f.right(), f.top() + 1, f.bottom() - 1, Qt::black);
+        }
+        const QRect in = r.adjusted(frame, frame, -frame, -frame);
+        p.fillRect(in, clBtnFace());
+        const bool sunk = isDown();
+        if (sunk) {
+            hline(in.left(), in.right(), in.top(), clBtnShadow());
+            vline(in.left(), in.top(), in.bottom(), clBtnShadow());
+        } else {
+            for (int i = 0; i < 2; ++i) {
+                const QRect b = in.adjusted(i, i, -i, -i);
+                hline(b.left(), b.right() - 1, b.top(), clBtnHighlight());
+                vline(b.left(), b.top(), b.bottom() - 1, clBtnHighlight());
+                hline(b.left(), b.right(), b.bottom(), clBtnShadow());
+                vline(b.right(), b.top(), b.bottom(), clBtnShadow());
+            }
+        }
+        QRect content = in.adjusted(2, 2, -2, -2);
+        if (sunk) content.translate(1, 1);
+        const QRect text = button_->paintContent(p, content);
+        if (hasFocus()) {
+            // The dotted focus frame around the caption.
+            const QRect f = text.adjusted(-2, -1, 1, 0).intersected(content.adjusted(0, 0, -1, -1));
+            for (int x = f.left(); x <= f.right(); x += 2) {
+                hline(x, x, f.top(), Qt::black);
+                hline(x, x, f.bottom(), Qt::black);
+            }
+            for (int y = f.top(); y <= f.bottom(); y += 2) {
+                vline(f.left(), y, y, Qt::black);
+                vline(f.right(), y, y, Qt::black);
+            }
+        }
     }
 
 private:
@@ -306,7 +344,7 @@ void TBitBtn::SetGlyph(const QImage& g)
     Invalidate();
 }
 
-void TBitBtn::paintContent(QPainter& p, const QRect& r)
+QRect TBitBtn::paintContent(QPainter& p, const QRect& r)
 {
     QImage g;
     if (!glyph_.isNull()) {
@@ -321,7 +359,9 @@ void TBitBtn::paintContent(QPainter& p, const QRect& r)
     // Spacing -1: the caption is centred in the space right of the picture.
     QRect textRect = r;
     if (!g.isNull()) textRect.setLeft(r.x() + gx + g.width());
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, caption_);
+    QRect used;
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, caption_, &used);
+    return used;
 }
 
 void TBitBtn::Loaded()

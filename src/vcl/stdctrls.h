@@ -109,7 +109,8 @@ public:
 
 private:
     friend class BitBtnWidget;
-    void paintContent(QPainter& p, const QRect& r);
+    // Draws the picture and the caption; gives the caption's rectangle.
+    QRect paintContent(QPainter& p, const QRect& r);
     QString caption_;
     QImage glyph_;
     int margin_ = -1, spacing_ = 4, modalResult_ = 0;
