@@ -33,6 +33,7 @@ THeader::THeader(TComponent* owner) : TControl(owner)
 {
     wantsClicks_ = false;
     setWidget(new HeaderWidget(this));
+    Widget()->setAccessibleName("Size bar");
 }
 
 void THeader::AddSection(const QString& caption, int width)
@@ -40,7 +41,6 @@ void THeader::AddSection(const QString& caption, int width)
     sections_.emplace_back(caption, width);
     QStringList names;
     for (auto& s : sections_) names << s.first;
-    Widget()->setAccessibleName("Size bar");
     Widget()->setAccessibleDescription(names.join(", "));
     Invalidate();
 }
@@ -54,7 +54,7 @@ int THeader::SectionWidth(int i) const
 {
     if (i < 0 || i >= SectionCount()) return 0;
     if (i == SectionCount() - 1) {
-        int w = Width();
+        int w = clientWidth();
         for (int k = 0; k < i; ++k) w -= sections_[size_t(k)].second;
         return w;
     }
@@ -70,40 +70,71 @@ void THeader::SetSectionWidth(int i, int w)
 
 int THeader::DividerX(int i) const
 {
-    int x = 0;
+    int x = clientLeft();
     for (int k = 0; k <= i && k < SectionCount(); ++k) x += sections_[size_t(k)].second;
     return x;
 }
 
 int THeader::dividerAt(int x) const
 {
-    // The last section has no divider of its own.
-    for (int i = SectionCount() - 2; i >= 0; --i)
-        if (std::abs(x - DividerX(i)) <= kGrip) return i;
-    return -1;
+    // The last section has no divider of its own. Of dividers that lie
+    // together (a section of no width) the later one is taken, so the
+    // empty section can be pulled open again.
+    int best = -1, bestDistance = kGrip + 1;
+    for (int i = 0; i + 1 < SectionCount(); ++i) {
+        const int d = std::abs(x - DividerX(i));
+        if (d <= bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return bestDistance <= kGrip ? best : -1;
+}
+
+void THeader::endDrag(bool keep)
+{
+    const int s = dragging_;
+    dragging_ = -1;
+    if (!keep) {
+        SetSectionWidth(s, dragStartWidth_);
+        return;
+    }
+    fire(OnSized, this, s, SectionWidth(s));
 }
 
 bool THeader::widgetEvent(QObject* watched, QEvent* e)
 {
     if (watched != Widget()) return TControl::widgetEvent(watched, e);
     switch (e->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(e);
-        int x = int(me->position().x());
-        int d = allowResize_ && me->button() == Qt::LeftButton ? dividerAt(x) : -1;
+        if (dragging_ >= 0) return true;
+        const int x = int(me->position().x());
+        const int d = allowResize_ && me->button() == Qt::LeftButton ? dividerAt(x) : -1;
         if (d >= 0) {
             dragging_ = d;
             dragOffset_ = x - DividerX(d);
+            dragStartWidth_ = sections_[size_t(d)].second;
+            Widget()->setCursor(Qt::SplitHCursor);
             return true;
         }
         break;
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(e);
-        int x = int(me->position().x());
+        const int x = int(me->position().x());
         if (dragging_ >= 0) {
-            int left = DividerX(dragging_) - sections_[size_t(dragging_)].second;
-            SetSectionWidth(dragging_, std::max(0, x - dragOffset_ - left));
+            if (!(me->buttons() & Qt::LeftButton)) {
+                // The release went elsewhere; the drag ended there.
+                endDrag(true);
+                return true;
+            }
+            // The divider follows the mouse, kept between the section's
+            // left edge and the bar's right end.
+            const int left = DividerX(dragging_) - sections_[size_t(dragging_)].second;
+            const int divider = std::clamp(x - dragOffset_, left, std::max(left, clientLeft() + clientWidth()));
+            SetSectionWidth(dragging_, divider - left);
             return true;
         }
         if (allowResize_ && dividerAt(x) >= 0)
@@ -113,12 +144,18 @@ bool THeader::widgetEvent(QObject* watched, QEvent* e)
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (dragging_ >= 0) {
-            int s = dragging_;
-            dragging_ = -1;
-            fire(OnSized, this, s, SectionWidth(s));
+        if (dragging_ >= 0 && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            endDrag(true);
             return true;
         }
+        break;
+    case QEvent::Leave:
+        if (dragging_ < 0) Widget()->unsetCursor();
+        break;
+    case QEvent::Hide:
+        // Hidden in the middle of a drag: nothing was sized.
+        if (dragging_ >= 0) endDrag(false);
+        Widget()->unsetCursor();
         break;
     default:
         break;
@@ -128,14 +165,17 @@ bool THeader::widgetEvent(QObject* watched, QEvent* e)
 
 void THeader::paint(QPainter& p)
 {
-    QRect all = Widget()->rect();
+    const QRect all = Widget()->rect();
     p.fillRect(all, clBtnFace());
+    const QRect inner = borderNone_ ? all : all.adjusted(1, 1, -1, -1);
     p.setFont(Font().toQFont());
-    int x = 0;
+    int x = inner.left();
     for (int i = 0; i < SectionCount(); ++i) {
-        int w = SectionWidth(i);
-        QRect r(x, 0, w, all.height());
-        // Each section a raised face: light top-left, shadow bottom-right.
+        const int w = std::max(i + 1 < SectionCount() ? sections_[size_t(i)].second : inner.right() + 1 - x, 0);
+        const QRect r(x, inner.top(), w, inner.height());
+        x += w;
+        if (w == 0 || r.left() > inner.right()) continue;
+        // Each section a flat raised face: light top-left, shadow bottom-right.
         p.setPen(clBtnHighlight());
         p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
         p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
@@ -143,9 +183,8 @@ void THeader::paint(QPainter& p)
         p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
         p.drawLine(r.right(), r.top(), r.right(), r.bottom());
         p.setPen(Font().Color);
-        p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        p.drawText(r.adjusted(3, 0, -3, -1), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    sections_[size_t(i)].first);
-        x += w;
     }
     if (!borderNone_) {
         p.setPen(Qt::black);

@@ -16,7 +16,7 @@ public:
     bool AllowResize() const { return allowResize_; }
     void SetAllowResize(bool a) { allowResize_ = a; }
     void SetBorderStyleNone(bool none) { borderNone_ = none; Invalidate(); }
-    // The x position of the divider after section i.
+    // The x position of the divider after section i, in the control.
     int DividerX(int i) const;
 
     TSectionEvent OnSized;
@@ -27,12 +27,17 @@ private:
     friend class HeaderWidget;
     void paint(QPainter& p);
     int dividerAt(int x) const;
+    // keep: the drag ends with OnSized; otherwise the section gets its width back.
+    void endDrag(bool keep);
+    int clientLeft() const { return borderNone_ ? 0 : 1; }
+    int clientWidth() const { return std::max(Width() - 2 * clientLeft(), 0); }
 
     std::vector<std::pair<QString, int>> sections_;
     bool allowResize_ = true;
     bool borderNone_ = false;
-    int dragging_ = -1;
-    int dragOffset_ = 0;
+    int dragging_ = -1;      // the divider being dragged
+    int dragOffset_ = 0;     // where in the divider the mouse took it
+    int dragStartWidth_ = 0;
 };
 
 }  // namespace vcl

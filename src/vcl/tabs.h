@@ -1,6 +1,8 @@
 #pragma once
-// The tab set: owner-drawn tabs along the bottom edge.
+// The tab set: a row of owner-drawn tabs hanging from the area above it.
 #include "vcl/controls.h"
+
+#include <QTimer>
 
 namespace vcl {
 
@@ -21,20 +23,30 @@ private:
 class TTabSet : public TControl {
 public:
     explicit TTabSet(TComponent* owner);
+    ~TTabSet() override;
     TTabList& Tabs() { return tabs_; }
     const TTabList& Tabs() const { return tabs_; }
     int TabIndex() const { return tabIndex_; }
     // Through the change check: an equal value does nothing, one outside
-    // -1 .. count-1 raises, otherwise OnChange decides.
+    // -1 .. count-1 raises, otherwise OnChange decides. A taken tab that is
+    // scrolled away is scrolled into view.
     void SetTabIndex(int i);
     TTabStyle Style() const { return style_; }
-    void SetStyle(TTabStyle s) { style_ = s; relayout(); }
+    void SetStyle(TTabStyle s);
     QColor SelectedColor = clBtnFace();
     QColor UnselectedColor = clWindow();
-    // The tab's rectangle in the control, as laid out (empty when scrolled away).
+
+    // The tab's content rectangle in the control (what OnDrawTab gets, in
+    // the control's coordinates); empty while the tab is scrolled away.
     QRect TabRect(int i) const;
+    // The first tab shown. The tabs scroll only while they do not all fit,
+    // and never further than needed to show the last one.
     int FirstIndex() const { return first_; }
     void SetFirstIndex(int i);
+    // Whether the scroll arrows are shown, and their rectangles.
+    bool Scrolling() const;
+    QRect ScrollLeftRect() const;
+    QRect ScrollRightRect() const;
 
     TTabChangeEvent OnChange;
     TDrawTabEvent OnDrawTab;
@@ -44,17 +56,26 @@ public:
 
 private:
     friend class TabSetWidget;
-    void relayout();
+    void measure() const;
+    int maxFirst() const;
     void paint(QPainter& p);
+    void paintTab(QPainter& p, int i);
+    void paintScroller(QPainter& p, const QRect& r, bool pointsLeft, bool enabled, bool pressed);
     int tabAt(const QPoint& pos) const;
+    void scrollBy(int delta);
+    void stopRepeat();
     void fontChanged() override { relayout(); }
     void boundsChanged() override { relayout(); }
+    void relayout();
 
     TTabList tabs_;
     int tabIndex_ = -1;
     int first_ = 0;
     TTabStyle style_ = tsStandard;
-    std::vector<int> widths_;
+    mutable std::vector<int> widths_;
+    mutable bool measured_ = false;
+    int pressedArrow_ = 0;   // -1 left, +1 right while held
+    QPointer<QTimer> repeat_;
 };
 
 }  // namespace vcl
