@@ -3,12 +3,16 @@
 // owns its widget; a windowed control lays out its aligned children.
 #include "vcl/classes.h"
 #include "vcl/graphics.h"
+#include <QAccessible>
 #include <QPointer>
 #include <QWidget>
 
 class QEvent;
 
 namespace vcl {
+
+// The role screen readers are told for a widget the layer paints itself.
+void setAccessibleRole(QWidget* w, QAccessible::Role role);
 
 enum TAlign { alNone = 0, alTop, alBottom, alLeft, alRight, alClient };
 

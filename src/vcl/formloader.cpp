@@ -297,7 +297,8 @@ private:
         comp->SetName(n.name);
         if (auto* ctl = dynamic_cast<TControl*>(comp); ctl && ctl->Widget()) {
             ctl->Widget()->setObjectName(n.name);
-            ctl->Widget()->setAccessibleName(n.name);
+            // A control that names itself for listeners keeps that name.
+            if (ctl->Widget()->accessibleName().isEmpty()) ctl->Widget()->setAccessibleName(n.name);
         }
         for (const PublishedField& f : table_.fields) {
             if (f.name != n.name) continue;

@@ -172,7 +172,10 @@ void TIcon::Draw(QPainter& p, const QRect& dest) const
     // Always at the natural size, whatever the destination: zoom never
     // enlarges icons. A larger entry (HiDPI) is drawn down into that square.
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, image_.width() != kSystemIconSize);
+    // Smoothing only shrinks a larger entry; a smaller one is enlarged by
+    // whole pixels, as pixel art must be.
+    const qreal devicePixels = p.deviceTransform().mapRect(QRectF(0, 0, kSystemIconSize, kSystemIconSize)).width();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, image_.width() > devicePixels);
     p.drawImage(QRect(dest.topLeft(), QSize(kSystemIconSize, kSystemIconSize)), image_);
     p.restore();
 }

@@ -176,19 +176,19 @@ void THeader::paint(QPainter& p)
         x += w;
         if (w == 0 || r.left() > inner.right()) continue;
         // Each section a flat raised face: light top-left, shadow bottom-right.
-        p.setPen(clBtnHighlight());
-        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-        p.setPen(clBtnShadow());
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        p.fillRect(r.left(), r.top(), r.width() - 1, 1, clBtnHighlight());
+        p.fillRect(r.left(), r.top(), 1, r.height() - 1, clBtnHighlight());
+        p.fillRect(r.left(), r.bottom(), r.width(), 1, clBtnShadow());
+        p.fillRect(r.right(), r.top(), 1, r.height(), clBtnShadow());
         p.setPen(Font().Color);
         p.drawText(r.adjusted(3, 0, -3, -1), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    sections_[size_t(i)].first);
     }
     if (!borderNone_) {
-        p.setPen(Qt::black);
-        p.drawRect(all.adjusted(0, 0, -1, -1));
+        p.fillRect(all.left(), all.top(), all.width(), 1, Qt::black);
+        p.fillRect(all.left(), all.bottom(), all.width(), 1, Qt::black);
+        p.fillRect(all.left(), all.top(), 1, all.height(), Qt::black);
+        p.fillRect(all.right(), all.top(), 1, all.height(), Qt::black);
     }
 }
 

@@ -74,7 +74,8 @@ void TMenuItem::updateText()
 void TMenuItem::SetChecked(bool c)
 {
     checked_ = c;
-    if (c) action_->setCheckable(true);
+    // An item that has a check state says so, checked or not.
+    action_->setCheckable(true);
     action_->setChecked(c);
 }
 

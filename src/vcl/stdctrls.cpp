@@ -3,6 +3,7 @@
 #include "vcl/forms.h"
 #include "vcl/menus.h"
 #include "vcl/props.h"
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -19,13 +20,13 @@ static void drawBevel(QPainter& p, QRect& r, TBevelCut cut, int width)
     if (cut == bvNone) return;
     QColor tl = cut == bvRaised ? clBtnHighlight() : clBtnShadow();
     QColor br = cut == bvRaised ? clBtnShadow() : clBtnHighlight();
+    // Filled one-pixel rectangles, not pen lines: a pen line is centred on
+    // its coordinate and lands half a pixel off the grid when scaled (HiDPI).
     for (int i = 0; i < width && r.width() > 1 && r.height() > 1; ++i) {
-        p.setPen(tl);
-        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-        p.setPen(br);
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
+        p.fillRect(r.left(), r.top(), r.width() - 1, 1, tl);
+        p.fillRect(r.left(), r.top(), 1, r.height() - 1, tl);
+        p.fillRect(r.left(), r.bottom(), r.width(), 1, br);
+        p.fillRect(r.right(), r.top(), 1, r.height(), br);
         r.adjust(1, 1, -1, -1);
     }
 }
@@ -165,6 +166,11 @@ void TSpeedButton::Click()
     fire(OnClick, this);
 }
 
+void TSpeedButton::Loaded()
+{
+    if (!Hint().isEmpty()) Widget()->setAccessibleName(Hint());
+}
+
 QImage TSpeedButton::CurrentGlyph() const
 {
     if (glyph_.isNull()) return {};
@@ -181,17 +187,21 @@ void TSpeedButton::paint(QPainter& p, bool pressed)
     p.fillRect(r, clBtnFace());
     if (down_ && !pressed) {
         // A button that stays down shows a white-and-grey dither.
+        // The dither's cells are logical pixels, so they grow with the scale.
+        p.setRenderHint(QPainter::NonCosmeticBrushPatterns);
         QBrush dither(clBtnHighlight(), Qt::Dense4Pattern);
         p.fillRect(r.adjusted(2, 2, -1, -1), dither);
     }
-    // Outer black frame on the bottom-right, then the bevel inside.
-    p.setPen(Qt::black);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    // Outer black frame on the bottom-right, then the bevel inside (filled
+    // rectangles stay on the pixel grid when scaled, pen lines do not).
+    p.fillRect(r.left(), r.top(), r.width(), 1, Qt::black);
+    p.fillRect(r.left(), r.bottom(), r.width(), 1, Qt::black);
+    p.fillRect(r.left(), r.top(), 1, r.height(), Qt::black);
+    p.fillRect(r.right(), r.top(), 1, r.height(), Qt::black);
     QRect in = r.adjusted(1, 1, -1, -1);
     if (sunk) {
-        p.setPen(clBtnShadow());
-        p.drawLine(in.topLeft(), in.topRight());
-        p.drawLine(in.topLeft(), in.bottomLeft());
+        p.fillRect(in.left(), in.top(), in.width(), 1, clBtnShadow());
+        p.fillRect(in.left(), in.top(), 1, in.height(), clBtnShadow());
     } else {
         drawBevel(p, in, bvRaised, 1);
     }
@@ -386,6 +396,31 @@ void TBitBtn::Click()
     }
 }
 
+// ---- accessibility ------------------------------------------------------------
+
+namespace {
+const char* const kRoleProperty = "vclAccessibleRole";
+
+QAccessibleInterface* roleFactory(const QString&, QObject* object)
+{
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w) return nullptr;
+    QVariant role = w->property(kRoleProperty);
+    if (!role.isValid()) return nullptr;
+    return new QAccessibleWidget(w, QAccessible::Role(role.toInt()));
+}
+}  // namespace
+
+void setAccessibleRole(QWidget* w, QAccessible::Role role)
+{
+    static const bool installed = (QAccessible::installFactory(roleFactory), true);
+    (void)installed;
+    w->setProperty(kRoleProperty, int(role));
+    // An interface made before the role was known would keep the old one.
+    if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(w))
+        if (i->role() != role) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(i));
+}
+
 // ---- registration ------------------------------------------------------------------
 
 void registerControlClasses(ClassRegistry& r)
@@ -424,6 +459,16 @@ void registerControlClasses(ClassRegistry& r)
         {"ParentColor", ignored()},
         {"Ctl3D", ignored()},
         {"ParentCtl3D", ignored()},
+        {"AccessibleRole", [](TComponent* c, const Value& v) {
+             static const std::vector<std::pair<const char*, QAccessible::Role>> roles = {
+                 {"ToolBar", QAccessible::ToolBar}, {"StatusBar", QAccessible::StatusBar},
+                 {"ColumnHeader", QAccessible::ColumnHeader}, {"Graphic", QAccessible::Graphic},
+                 {"Pane", QAccessible::Pane}};
+             const QString id = v.ident();
+             for (auto& [n, role] : roles)
+                 if (id == n) return setAccessibleRole(static_cast<TControl*>(c)->Widget(), role);
+             v.fail(v.tokens()[0], "unknown role");
+         }},
         {"Color", [](TComponent* c, const Value& v) {
              auto col = colorByName(v.ident());
              if (!col) v.fail(v.tokens()[0], "unknown colour");

@@ -58,6 +58,8 @@ public:
     void Click();
     // The picture drawn for the present state, transparency applied.
     QImage CurrentGlyph() const;
+    // A listener hears the hint, as a mouse user sees it.
+    void Loaded() override;
 
 private:
     friend class SpeedButtonWidget;

@@ -394,10 +394,12 @@ void TTabSet::paint(QPainter& p)
     const QRect all = Widget()->rect();
     // The old desktop's half-tone strip behind the tabs.
     p.fillRect(all, UnselectedColor);
+    p.save();
+    p.setRenderHint(QPainter::NonCosmeticBrushPatterns);  // cells of logical pixels
     p.fillRect(all, QBrush(clBtnFace(), Qt::Dense4Pattern));
+    p.restore();
     // The edge of the area above; the selected tab breaks it.
-    p.setPen(Qt::black);
-    p.drawLine(0, 0, all.right(), 0);
+    p.fillRect(0, 0, all.width(), 1, Qt::black);
 
     int last = first_ - 1;
     while (last + 1 < tabs_.Count() && !TabRect(last + 1).isEmpty()) ++last;
@@ -425,6 +427,9 @@ void TTabSet::paintTab(QPainter& p, int i)
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
+    // Scaled, a pen line is centred on its coordinate: move the strokes onto
+    // the pixel grid (at 1x Qt already draws them right of and below it).
+    if (p.device()->devicePixelRatioF() > 1) p.translate(0.5, 0.5);
     p.setPen(face);
     p.setBrush(face);
     p.drawPolygon(shape);
@@ -446,6 +451,11 @@ void TTabSet::paintTab(QPainter& p, int i)
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
+    // Scaled, a pen line is centred on its coordinate: move the strokes onto
+    // the pixel grid (at 1x Qt already draws them right of and below it).
+    // The frame stays off the owner-drawn content.
+    p.setClipRegion(QRegion(Widget()->rect().adjusted(-1, -1, 1, 1)) - QRegion(r));
+    if (p.device()->devicePixelRatioF() > 1) p.translate(0.5, 0.5);
     p.setPen(Qt::black);
     p.drawPolyline(shape);
     if (sel) {
