@@ -1,6 +1,7 @@
 // The bitmap reader: the public BMP suite (good, questionable, bad files)
 // against its reference renderings, and small bitmaps built here byte by byte
 // for the cases the suite does not pin down.
+#include "bytes.h"
 #include "codecs/bmp.h"
 #include "codecs/dib.h"
 
@@ -117,25 +118,6 @@ QString matchingReference(const QImage& img, const QByteArray& file, const QStri
 
 // --- building bitmaps --------------------------------------------------------
 
-void put16(QByteArray& b, quint16 v)
-{
-    char c[2];
-    qToLittleEndian(v, c);
-    b.append(c, 2);
-}
-void put32(QByteArray& b, quint32 v)
-{
-    char c[4];
-    qToLittleEndian(v, c);
-    b.append(c, 4);
-}
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray b;
-    for (int v : list)
-        b.append(char(v));
-    return b;
-}
 
 struct Bmp {
     qint32 width = 1;

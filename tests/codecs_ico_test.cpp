@@ -1,6 +1,7 @@
 // The icon reader: the public icon corpus against its reference renderings,
 // the choice of entry, and small icons built here byte by byte for masks,
 // fallbacks and refusals.
+#include "bytes.h"
 #include "codecs/ico.h"
 
 #include <QBuffer>
@@ -73,25 +74,6 @@ std::vector<CorpusEntry> corpusEntries()
 
 // --- building icons ----------------------------------------------------------
 
-void put16(QByteArray& b, quint16 v)
-{
-    char c[2];
-    qToLittleEndian(v, c);
-    b.append(c, 2);
-}
-void put32(QByteArray& b, quint32 v)
-{
-    char c[4];
-    qToLittleEndian(v, c);
-    b.append(c, 4);
-}
-QByteArray bytes(std::initializer_list<int> list)
-{
-    QByteArray b;
-    for (int v : list)
-        b.append(char(v));
-    return b;
-}
 QByteArray padded(QByteArray row)
 {
     row.append(QByteArray((4 - row.size() % 4) % 4, '\0'));
