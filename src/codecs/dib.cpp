@@ -499,9 +499,20 @@ Result<QImage> embedded(QByteArrayView data, bool png, qint64 maxPixels)
     if (pixels > maxPixels)
         return invalid(QStringLiteral("embedded %1 image is %2 x %3, larger than the reader allows")
                            .arg(kind).arg(size.width()).arg(size.height()));
+    // A compressed stream of a few megabytes can declare the largest picture
+    // at 16 bits a channel: what Qt decodes into plus our 32-bit copy may
+    // cost no more than the largest plain bitmap (4 bytes a pixel).
+    const QImage::Format format = reader.imageFormat();
+    const qint64 bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
+    const bool inPlace = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    const qint64 decodedBytes = pixels * bits / 8;
+    if (decodedBytes + (inPlace ? 0 : pixels * 4) > maxPixels * 4)
+        return invalid(QStringLiteral("embedded %1 image is %2 x %3 at %4 bits per pixel, more than the reader allows")
+                           .arg(kind).arg(size.width()).arg(size.height()).arg(bits));
     // Qt refuses images over its allocation limit (256 MB by default); a
     // picture within our own bound must still open. Raised, never lowered.
-    const qint64 neededMb = (pixels * 8 >> 20) + 1;  // room for 16-bit channels
+    const qint64 neededMb = (decodedBytes >> 20) + 1;
     if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < neededMb)
         QImageReader::setAllocationLimit(int(std::min<qint64>(neededMb, INT_MAX)));
     QImage img = reader.read();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <ctime>
 
 namespace rtl {
 
@@ -35,6 +36,22 @@ std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 max
     ::close(fd);
     data.truncate(qsizetype(done));
     return data;
+}
+
+std::optional<FileStamp> fileStamp(const QByteArray& hostPath)
+{
+    struct stat st {};
+    if (hostPath.isEmpty() || ::stat(hostPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const FileStamp stamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                          qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    // File times move in clock ticks: a second write within the tick of the
+    // first would leave the stamp as it was. A file changed a moment ago (or
+    // in the future: another clock) has no stamp yet.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (qint64(now.tv_sec) * 1000000000 + now.tv_nsec - stamp.changedNs < 100000000) return std::nullopt;
+    return stamp;
 }
 
 }  // namespace rtl

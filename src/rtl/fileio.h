@@ -8,6 +8,18 @@ namespace rtl {
 // and refuses files larger than maxBytes. nullopt when it cannot be read.
 std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes);
 
+// What tells a regular file's present content without reading it. Any write
+// moves the change time, which no one can set back, so equal stamps mean
+// the same bytes.
+struct FileStamp {
+    quint64 device = 0, inode = 0;
+    qint64 size = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// nullopt when the path is not a regular file (or a link to one), and while
+// it changed less than 0.1 s ago.
+std::optional<FileStamp> fileStamp(const QByteArray& hostPath);
+
 // Largest picture file the viewer reads into memory.
 constexpr qint64 kMaxPictureFileBytes = qint64(2) << 30;
 

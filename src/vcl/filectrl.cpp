@@ -243,22 +243,29 @@ void TDirectoryOutline::refreshPicture(QTreeWidgetItem* item) const
         item->setIcon(0, item->isExpanded() ? openIcon_ : closedIcon_);
 }
 
-QTreeWidgetItem* TDirectoryOutline::addItem(QTreeWidgetItem* parent, int index, const QString& path,
-                                            const QString& name)
+QTreeWidgetItem* TDirectoryOutline::makeItem(const QString& path, const QString& name, bool look) const
 {
     auto* child = new QTreeWidgetItem(QStringList{rtl::LowerCase(name)});
     child->setData(0, kPathRole, path);
     // A look one level down decides between the leaf and a folder, without
-    // reading the sub-directory itself.
-    const bool kids = rtl::Dos::instance().hasSubdirectories(path);
+    // reading the sub-directory itself. In a folder of very many folders the
+    // look is left for when each one is opened.
+    const bool kids = look ? rtl::Dos::instance().hasSubdirectories(path) : true;
     child->setData(0, kKidsRole, kids);
     child->setChildIndicatorPolicy(kids ? QTreeWidgetItem::ShowIndicator
                                         : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    refreshPicture(child);
+    return child;
+}
+
+QTreeWidgetItem* TDirectoryOutline::addItem(QTreeWidgetItem* parent, int index, const QString& path,
+                                            const QString& name)
+{
+    QTreeWidgetItem* child = makeItem(path, name, true);
     if (index < 0)
         parent->addChild(child);
     else
         parent->insertChild(index, child);
-    refreshPicture(child);
     return child;
 }
 
@@ -268,7 +275,12 @@ void TDirectoryOutline::fill(QTreeWidgetItem* item)
     item->setData(0, kReadRole, true);
     const QString path = item->data(0, kPathRole).toString();
     const QStringList subs = rtl::Dos::instance().subdirectories(path);
-    for (const QString& name : subs) addItem(item, -1, joinPath(path, name), name);
+    constexpr int kLookLimit = 1000;
+    QList<QTreeWidgetItem*> children;
+    children.reserve(subs.size());
+    for (const QString& name : subs) children << makeItem(joinPath(path, name), name, subs.size() <= kLookLimit);
+    // All at once: one insertion for the view, however many there are.
+    item->addChildren(children);
     const bool kids = item->childCount() > 0;
     item->setData(0, kKidsRole, kids);
     item->setChildIndicatorPolicy(kids ? QTreeWidgetItem::ShowIndicator

@@ -47,6 +47,7 @@ private:
     void fill(QTreeWidgetItem* item);
     void forget(QTreeWidgetItem* item);
     void refreshPicture(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* makeItem(const QString& path, const QString& name, bool look) const;
     QTreeWidgetItem* addItem(QTreeWidgetItem* parent, int index, const QString& path, const QString& name);
     // The user moves to another item: enter it, or raise and stay.
     void enter(QTreeWidgetItem* item);

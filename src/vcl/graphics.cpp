@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <cmath>
 
 namespace vcl {
 
@@ -147,6 +148,27 @@ QImage TBitmap::TransparentImage() const
     return out;
 }
 
+namespace {
+
+// The device pixels per logical pixel when the painter lays logical pixels on
+// whole device pixels (no world transform but whole-pixel moves, a whole
+// ratio); 0 otherwise. Only then can a drawing made once be laid down again
+// pixel for pixel.
+int wholePixelRatio(const QPainter& p)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22()) return 0;
+    const int r = int(t.m11());
+    if (r < 1 || r != t.m11() || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return 0;
+    return r;
+}
+
+// Played drawings kept by a metafile: two sizes (zoom on and off) of at most
+// a full 4K screen each.
+constexpr qint64 kMaxPlayedPixels = qint64(3840) * 2160;
+
+}  // namespace
+
 void TBitmap::Draw(QPainter& p, const QRect& dest) const
 {
     if (image_.isNull() || dest.isEmpty()) return;
@@ -155,11 +177,36 @@ void TBitmap::Draw(QPainter& p, const QRect& dest) const
         p.drawImage(dest.topLeft(), src);
         return;
     }
-    // Qt scales only the exposed part of a transformed image, so a stretched
-    // giant bitmap costs the visible area per paint, not the whole picture.
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRectF(dest), src, QRectF(src.rect()));
+    // Qt samples only the exposed part of a scaled image, but shrinking a
+    // large picture fetches a fresh cache line for nearly every pixel drawn
+    // (milliseconds per pane-sized paint). A shrunken drawing is smaller than
+    // the picture: made once the size has settled (a second paint at it; a
+    // drag of the window's edge gives each size one paint), it makes every
+    // later paint a copy.
+    const int r = wholePixelRatio(p);
+    const QSize device = dest.size() * r;
+    const bool shrinks = r && qint64(device.width()) * device.height() < qint64(src.width()) * src.height();
+    if (!shrinks) {
+        p.drawImage(QRectF(dest), src, QRectF(src.rect()));
+    } else if (shrunk_.size() == device && shrunk_.devicePixelRatio() == r && shrunkKeyed_ == Transparent) {
+        p.drawImage(dest.topLeft(), shrunk_);
+    } else if (shrinking_ != device) {
+        shrinking_ = device;
+        shrunk_ = QImage();
+        p.drawImage(QRectF(dest), src, QRectF(src.rect()));
+    } else {
+        shrunk_ = QImage(device, src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        QPainter sp(&shrunk_);
+        sp.setCompositionMode(QPainter::CompositionMode_Source);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        sp.drawImage(QRectF(shrunk_.rect()), src, QRectF(src.rect()));
+        sp.end();
+        shrunk_.setDevicePixelRatio(r);
+        shrunkKeyed_ = Transparent;
+        p.drawImage(dest.topLeft(), shrunk_);
+    }
     p.restore();
 }
 
@@ -185,9 +232,36 @@ int TMetafile::Height() const { return mf_.naturalSize(96).height(); }
 
 void TMetafile::Draw(QPainter& p, const QRect& dest) const
 {
-    p.save();
-    mf_.play(p, QRectF(dest));
-    p.restore();
+    if (dest.isEmpty()) return;
+    // Playing a large metafile takes long (every record, on every paint); its
+    // drawing at the last two sizes is kept, so an expose, a scroll or a zoom
+    // back to the other size is a copy.
+    const int r = wholePixelRatio(p);
+    const QSize device = dest.size() * r;
+    if (!r || qint64(device.width()) * device.height() > kMaxPlayedPixels) {
+        p.save();
+        mf_.play(p, QRectF(dest));
+        p.restore();
+        return;
+    }
+    auto fits = [&](const QImage& img) { return img.size() == device && img.devicePixelRatio() == r; };
+    if (!fits(played_[0])) {
+        if (fits(played_[1])) {
+            std::swap(played_[0], played_[1]);
+        } else {
+            // Transparent where the picture does not paint, as when played
+            // straight onto the device.
+            QImage img(device, QImage::Format_ARGB32_Premultiplied);
+            img.fill(0u);
+            img.setDevicePixelRatio(r);
+            QPainter ip(&img);
+            mf_.play(ip, QRectF(QPointF(0, 0), dest.size()));
+            ip.end();
+            played_[1] = std::move(played_[0]);
+            played_[0] = std::move(img);
+        }
+    }
+    p.drawImage(dest.topLeft(), played_[0]);
 }
 
 QSize wantedIconSize()
@@ -232,14 +306,29 @@ void TPicture::LoadFromFile(const QString& path)
 {
     const QString ext = pictureExtension(path);
     if (ext != "BMP" && ext != "ICO" && ext != "WMF") decode(ext, {});  // throws the extension error
-    auto bytes = rtl::readRegularFile(rtl::Dos::instance().hostPath(path), rtl::kMaxPictureFileBytes);
+    const QByteArray host = rtl::Dos::instance().hostPath(path);
+    // The zoom loads the shown file again: when it has not changed, the
+    // decoded picture (and what it keeps for drawing) stays, instead of a
+    // second copy being decoded beside it. Icons are decoded anew: the entry
+    // chosen depends on the screen.
+    const std::optional<rtl::FileStamp> stamp = ext == "ICO" ? std::nullopt : rtl::fileStamp(host);
+    if (graphic_ && stamp && host == sourcePath_ && stamp == sourceStamp_) {
+        if (OnChange) OnChange();
+        return;
+    }
+    auto bytes = rtl::readRegularFile(host, rtl::kMaxPictureFileBytes);
     if (!bytes) throw rtl::EInOutError(QString("Cannot open file %1").arg(path));
     SetGraphic(decode(ext, *bytes));
+    // Stamped before reading: a change while it was read shows next time.
+    sourcePath_ = host;
+    sourceStamp_ = stamp;
 }
 
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> g)
 {
     graphic_ = std::move(g);
+    sourcePath_.clear();
+    sourceStamp_.reset();
     if (OnChange) OnChange();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Colours, fonts, pictures and the canvas.
 #include "codecs/wmf.h"
+#include "rtl/fileio.h"
 #include "vcl/classes.h"
 #include <QColor>
 #include <QFont>
@@ -64,7 +65,10 @@ public:
 
 private:
     QImage image_;
-    mutable QImage keyed_;  // TransparentImage(), made once
+    mutable QImage keyed_;   // TransparentImage(), made once
+    mutable QImage shrunk_;  // the shrunken drawing at a settled size, in device pixels
+    mutable bool shrunkKeyed_ = false;
+    mutable QSize shrinking_;  // the device size of the last shrunken paint
 };
 
 class TIcon : public TGraphic {
@@ -90,6 +94,7 @@ public:
 
 private:
     codecs::Metafile mf_;
+    mutable QImage played_[2];  // the last two sizes played, newest first
 };
 
 // Holds one graphic. Loading replaces it only on success.
@@ -109,6 +114,10 @@ public:
 
 private:
     std::unique_ptr<TGraphic> graphic_;
+    // The file graphic_ was decoded from, as it was then (bitmaps and
+    // metafiles only).
+    QByteArray sourcePath_;
+    std::optional<rtl::FileStamp> sourceStamp_;
 };
 
 // The extension rule of picture files: the characters after the last '.',

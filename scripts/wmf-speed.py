@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Times brisquel-render against libwmf's wmf2gd on the real metafiles.
+
+One process per file, one file at a time, the two renderers taking turns on
+each file so that both see the same machine load. Prints the totals, the
+median per file and how each process ended (ok, failed, crashed, timed out).
+
+    scripts/wmf-speed.py BUILD/src/brisquel-render [CORPUS/wmf] [--repeat N]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def run(cmd, timeout):
+    start = time.perf_counter()
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+        outcome = "ok" if p.returncode == 0 else ("crashed" if p.returncode < 0 else "failed")
+    except subprocess.TimeoutExpired:
+        outcome = "timeout"
+    return time.perf_counter() - start, outcome
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("render")
+    ap.add_argument("corpus", nargs="?", default=os.path.join(here, "..", "..", "shared", "corpus", "wmf"))
+    ap.add_argument("--wmf2gd", default=shutil.which("wmf2gd") or "/usr/bin/wmf2gd")
+    ap.add_argument("--repeat", type=int, default=1, help="runs of the whole corpus; the best total counts")
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--per-file", help="write each file's times (ms) to this TSV")
+    args = ap.parse_args()
+
+    files = sorted(f for f in os.listdir(args.corpus) if f.lower().endswith(".wmf"))
+    if not files:
+        sys.exit("no metafiles in " + args.corpus)
+    out = tempfile.mkdtemp(prefix="wmf-speed-")
+    renderers = {
+        "brisquel-render --raw": lambda f, o: [args.render, "--raw", f, o],
+        "wmf2gd -t png": lambda f, o: [args.wmf2gd, "-t", "png", "-o", o, f],
+    }
+    best = {}
+    per_file = None
+    for _ in range(args.repeat):
+        times = {name: [] for name in renderers}
+        outcomes = {name: {} for name in renderers}
+        for f in files:
+            path = os.path.join(args.corpus, f)
+            for name, cmd in renderers.items():
+                t, outcome = run(cmd(path, os.path.join(out, "out.png")), args.timeout)
+                times[name].append(t)
+                outcomes[name][outcome] = outcomes[name].get(outcome, 0) + 1
+        if per_file is None:
+            per_file = times
+        for name in renderers:
+            total = sum(times[name])
+            if name not in best or total < best[name][0]:
+                best[name] = (total, statistics.median(times[name]), outcomes[name])
+    shutil.rmtree(out, ignore_errors=True)
+    if args.per_file:
+        with open(args.per_file, "w") as tsv:
+            tsv.write("file\t" + "\t".join(renderers) + "\n")
+            for i, f in enumerate(files):
+                tsv.write(f + "\t" + "\t".join(f"{per_file[n][i] * 1000:.1f}" for n in renderers) + "\n")
+
+    print(f"{len(files)} files, one process per file")
+    print(f"{'renderer':<24} {'total s':>8} {'median ms':>10}  outcomes")
+    for name, (total, median, outcome) in best.items():
+        ends = ", ".join(f"{k} {v}" for k, v in sorted(outcome.items()))
+        print(f"{name:<24} {total:8.2f} {median * 1000:10.1f}  {ends}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,250 @@
+#include "codecs/wmf_bitmap.h"
+
+#include "codecs/bmp.h"
+#include "codecs/dib.h"
+
+#include <QtEndian>
+#include <cstring>
+
+namespace codecs::wmf {
+
+namespace {
+
+quint16 u16(const char* p) { return qFromLittleEndian<quint16>(p); }
+quint32 u32(const char* p) { return qFromLittleEndian<quint32>(p); }
+
+// The 16 colours of a 4-bit device bitmap, in the order of the standard VGA palette.
+constexpr QRgb kVga[16] = {
+    0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
+    0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
+};
+
+bool spend(qint64& budget, qint64 w, qint64 h)
+{
+    if (w <= 0 || h <= 0 || w > dib::kMaxDimension || h > dib::kMaxDimension)
+        return false;
+    const qint64 px = w * h;
+    if (px > budget)
+        return false;
+    budget -= px;
+    return true;
+}
+
+// A 1-bit DIB kept as indices (Format_Mono, bit 0 = first colour).
+bool monoFromDib(QByteArrayView bytes, const dib::Header& h, Bitmap& out)
+{
+    if (h.bitCount != 1 || h.compression != dib::Compression::Rgb)
+        return false;
+    const qint64 stride = ((h.width + 31) / 32) * 4;
+    const qint64 bitsAt = h.bitsOffset;
+    if (bitsAt < 0 || bitsAt > bytes.size())
+        return false;
+    QImage img(int(h.width), int(h.height), QImage::Format_Mono);
+    if (img.isNull())
+        return false;
+    img.fill(0);
+    const qint64 rowBytes = std::min<qint64>(stride, img.bytesPerLine());
+    for (qint64 y = 0; y < h.height; ++y) {
+        const qint64 src = bitsAt + y * stride;
+        if (src + rowBytes > bytes.size())
+            break;  // missing rows stay 0
+        const qint64 row = h.topDown ? y : h.height - 1 - y;
+        std::memcpy(img.scanLine(int(row)), bytes.data() + src, size_t(rowBytes));
+    }
+    img.setColorTable({0xff000000, 0xffffffff});
+    out.image = img;
+    out.monoDdb = true;
+    return true;
+}
+
+}  // namespace
+
+bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bitmap& out)
+{
+    const qsizetype headerBytes = patternRecord ? 32 : 10;
+    if (bytes.size() < headerBytes)
+        return false;
+    const char* p = bytes.data();
+    const int width = qint16(u16(p + 2)), height = qint16(u16(p + 4));
+    const int widthBytes = qint16(u16(p + 6));
+    const int planes = quint8(p[8]), bitsPixel = quint8(p[9]);
+    if (planes != 1 || widthBytes <= 0 || qint64(widthBytes) * 8 < qint64(width) * bitsPixel)
+        return false;
+    if (!spend(budget, width, height))
+        return false;
+    const char* bits = p + headerBytes;
+    const qint64 avail = bytes.size() - headerBytes;
+    auto row = [&](int y) -> const uchar* {
+        const qint64 at = qint64(y) * widthBytes;
+        return at + widthBytes <= avail ? reinterpret_cast<const uchar*>(bits + at) : nullptr;
+    };
+    if (bitsPixel == 1) {
+        QImage img(width, height, QImage::Format_Mono);
+        if (img.isNull())
+            return false;
+        img.fill(0);
+        const int n = std::min(widthBytes, int(img.bytesPerLine()));
+        for (int y = 0; y < height; ++y)
+            if (const uchar* r = row(y))
+                std::memcpy(img.scanLine(y), r, size_t(n));
+        img.setColorTable({0xff000000, 0xffffffff});
+        out.image = img;
+        out.monoDdb = true;
+        return true;
+    }
+    QImage img(width, height, QImage::Format_RGB32);
+    if (img.isNull())
+        return false;
+    img.fill(0xff000000);
+    for (int y = 0; y < height; ++y) {
+        const uchar* r = row(y);
+        if (!r)
+            break;
+        auto* d = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            switch (bitsPixel) {
+            case 4:
+                d[x] = kVga[(r[x / 2] >> (x % 2 ? 0 : 4)) & 15];
+                break;
+            case 8: {
+                // A device palette is not recorded; the colour cube is a fair guess.
+                const int v = r[x];
+                d[x] = v < 16 ? kVga[v] : qRgb((v % 6) * 51, ((v / 6) % 6) * 51, ((v / 36) % 6) * 51);
+                break;
+            }
+            case 16: {
+                const quint16 v = qFromLittleEndian<quint16>(r + 2 * x);
+                d[x] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31);
+                break;
+            }
+            case 24:
+                d[x] = qRgb(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
+                break;
+            case 32:
+                d[x] = qRgb(r[4 * x + 2], r[4 * x + 1], r[4 * x]);
+                break;
+            default:
+                return false;
+            }
+        }
+    }
+    out.image = img;
+    return true;
+}
+
+bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& budget, Bitmap& out)
+{
+    if (usage == 1) {
+        // The colour table holds palette indices, two bytes each: only check the size now.
+        if (bytes.size() < 16)
+            return false;
+        const quint32 hs = u32(bytes.data());
+        qint64 w = 0, h = 0;
+        if (hs == 12) {
+            w = u16(bytes.data() + 4), h = qint16(u16(bytes.data() + 6));
+        } else if (hs >= 40 && bytes.size() >= 40) {
+            w = qint32(u32(bytes.data() + 4)), h = qint32(u32(bytes.data() + 8));
+        } else {
+            return false;
+        }
+        if (!spend(budget, w, std::abs(h)))
+            return false;
+        out.paletteIndices = true;
+        return true;
+    }
+    Result<dib::Header> header = dib::parseHeader(bytes);
+    if (!header)
+        return false;
+    if (!spend(budget, header->width, header->height))
+        return false;
+    if (monoPattern && monoFromDib(bytes, header.value(), out)) {
+        // The pattern's own two colours only tell which bit is which.
+        const quint32 first = header->paletteEntries > 0 && header->paletteOffset + 4 <= bytes.size()
+                                  ? u32(bytes.data() + header->paletteOffset) & 0xffffff
+                                  : 0;
+        if (first == 0xffffff)
+            out.image.invertPixels();
+        return true;
+    }
+    dib::Options options;
+    options.maxPixels = header->width * header->height;
+    options.threads = 1;
+    Result<QImage> img = dib::decode(bytes, options);
+    if (!img)
+        return false;
+    out.image = img.value();
+    return true;
+}
+
+QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette)
+{
+    if (bytes.size() < 16)
+        return {};
+    const quint32 hs = u32(bytes.data());
+    int bitCount = 0;
+    quint32 used = 0;
+    if (hs == 12) {
+        bitCount = u16(bytes.data() + 10);
+    } else if (hs >= 40 && bytes.size() >= 40) {
+        bitCount = u16(bytes.data() + 14);
+        used = u32(bytes.data() + 32);
+    } else {
+        return {};
+    }
+    if (bitCount > 8 || bitCount < 1)
+        return {};
+    const quint32 entries = used ? std::min<quint32>(used, 1u << bitCount) : 1u << bitCount;
+    const qint64 tableAt = hs;
+    const qint64 bitsAt = tableAt + qint64(entries) * 2;
+    if (bitsAt > bytes.size())
+        return {};
+    QByteArray dibRgb;
+    dibRgb.reserve(bytes.size() + entries * 2);
+    dibRgb.append(bytes.data(), hs);
+    if (hs >= 40)
+        qToLittleEndian<quint32>(entries, dibRgb.data() + 32);
+    const int entrySize = hs == 12 ? 3 : 4;
+    for (quint32 i = 0; i < entries; ++i) {
+        const quint16 index = u16(bytes.data() + tableAt + 2 * i);
+        const QRgb c = index < palette.size() ? palette[index] : (index < 16 ? kVga[index] : 0xff000000);
+        const char quad[4] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0};
+        dibRgb.append(quad, entrySize);
+    }
+    dibRgb.append(bytes.data() + bitsAt, bytes.size() - bitsAt);
+    Result<QImage> img = decodeDib(dibRgb);
+    return img ? img.value() : QImage();
+}
+
+QImage colourMono(const QImage& mono, QRgb foreground, QRgb background)
+{
+    QImage img = mono;
+    img.setColorTable({foreground | 0xff000000, background | 0xff000000});
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+void applyRop3(quint8 rop3, const QImage* pattern, const QImage* source, QImage& dest)
+{
+    // The operation as a sum of its minterms.
+    int terms[8];
+    int count = 0;
+    for (int i = 0; i < 8; ++i)
+        if (rop3 & (1 << i))
+            terms[count++] = i;
+    const int w = dest.width(), h = dest.height();
+    for (int y = 0; y < h; ++y) {
+        auto* d = reinterpret_cast<quint32*>(dest.scanLine(y));
+        const auto* s = source ? reinterpret_cast<const quint32*>(source->constScanLine(y)) : nullptr;
+        const auto* p = pattern ? reinterpret_cast<const quint32*>(pattern->constScanLine(y)) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const quint32 dv = d[x], sv = s ? s[x] : 0, pv = p ? p[x] : 0;
+            quint32 r = 0;
+            for (int k = 0; k < count; ++k) {
+                const int i = terms[k];
+                r |= ((i & 4) ? pv : ~pv) & ((i & 2) ? sv : ~sv) & ((i & 1) ? dv : ~dv);
+            }
+            d[x] = r | 0xff000000u;
+        }
+    }
+}
+
+}  // namespace codecs::wmf

@@ -1,0 +1,1655 @@
+#include "codecs/wmf_player.h"
+
+#include "codecs/wmf.h"
+#include "codecs/wmf_bitmap.h"
+#include "codecs/wmf_text.h"
+
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <variant>
+
+namespace codecs::wmf {
+
+namespace {
+
+// Pen styles, brush styles and the other numbers the records use.
+enum { kPsSolid = 0, kPsDash, kPsDot, kPsDashDot, kPsDashDotDot, kPsNull, kPsInsideFrame, kPsUserStyle, kPsAlternate };
+enum { kBsSolid = 0, kBsNull = 1, kBsHatched = 2, kBsPattern = 3, kBsDibPattern = 5, kBsDibPatternPt = 6 };
+enum { kTransparent = 1, kOpaque = 2 };
+enum { kR2Black = 1, kR2NotCopyPen = 4, kR2Nop = 11, kR2CopyPen = 13, kR2White = 16 };
+enum { kAlternate = 1, kWinding = 2 };
+enum { kMmText = 1, kMmLoMetric, kMmHiMetric, kMmLoEnglish, kMmHiEnglish, kMmTwips, kMmIsotropic, kMmAnisotropic };
+enum { kHalftone = 4 };
+enum { kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24 };
+enum { kEtoOpaque = 2, kEtoClipped = 4, kEtoPdy = 0x2000 };
+
+constexpr QRgb kBlack = 0xff000000, kWhite = 0xffffffff;
+
+struct Pen {
+    int style = kPsSolid;
+    int width = 0;
+    QRgb color = kBlack;
+};
+
+struct Brush {
+    int style = kBsSolid;
+    QRgb color = kWhite;
+    int hatch = 0;
+    QImage pattern;     // pattern brushes
+    bool mono = false;  // pattern colours come from the text and background colours
+};
+
+struct Font {
+    int height = 0;  // 0: the device's default font
+    int width = 0;
+    int escapement = 0;
+    int weight = 400;
+    bool italic = false, underline = false, strikeOut = false;
+    int charset = 0;
+    int pitchAndFamily = 0;
+    QString face;
+    SymbolSet symbols = SymbolSet::None;
+    bool stock = true;
+};
+
+struct Palette {
+    std::vector<QRgb> colors;
+};
+
+// In logical units; right and bottom exclusive.
+struct Region {
+    std::vector<QRect> rects;
+};
+
+using Object = std::variant<std::monostate, Pen, Brush, Font, std::shared_ptr<Palette>, Region>;
+
+struct DC {
+    Pen pen;
+    Brush brush;
+    Font font;
+    std::shared_ptr<Palette> palette;
+    QRgb textColor = kBlack;
+    QRgb bkColor = kWhite;
+    int bkMode = kOpaque;
+    int rop2 = kR2CopyPen;
+    int fillMode = kAlternate;
+    int stretchMode = 1;
+    int textAlign = 0;
+    int charExtra = 0;
+    int breakExtra = 0, breakCount = 0;
+    int mapMode = kMmAnisotropic;
+    QPointF wOrg, wExt{1, 1}, vOrg, vExt{1, 1};
+    QPointF cp;
+    std::optional<QRegion> clip;  // canvas pixels; none: the whole picture
+};
+
+// A font as drawn: the installed families that stand in for its face, best
+// first, each as a raw font at the device size. A character goes to the
+// first that has it, so Qt's own fallback search (which asks fontconfig to
+// sort every installed font, slowly) runs only when none of them does.
+struct CachedFont {
+    std::vector<QRawFont> raws;
+    QFont font;  // for characters none of the raw fonts has
+    double ascent = 0, descent = 0, stretch = 1;
+    double underlinePos = 0, strikeOutPos = 0, lineWidth = 1;
+    bool tiny = false;  // too small to show: only its place is kept
+};
+
+double safeDiv(double a, double b) { return b == 0 ? a : a / b; }
+
+// Above this many (scan lines crossed x edges crossing a line) a path is
+// filled without antialiasing; a line of text drawn as one path is far below.
+constexpr double kMaxAntialiasedCrossings = 2e6;
+
+}  // namespace
+
+struct Player::Impl {
+    const Document& doc;
+    QImage canvas;
+    QPainter p;
+    QRectF target;       // the picture's frame on the canvas
+    double pixel = 1;    // one device pixel, in canvas pixels
+    double ux = 1, uy = 1;  // canvas pixels per unit of the bounding box
+    QRect canvasRect;    // the canvas itself, in its own pixels
+    DC dc;
+    std::vector<DC> saved;
+    int savesIgnored = 0;
+    std::vector<Object> objects;
+    std::priority_queue<int, std::vector<int>, std::greater<int>> freed;
+    int nextSlot = 0;
+    double ax = 1, bx = 0, ay = 1, by = 0;  // logical to canvas
+    quint64 clipVersion = 1, clipApplied = 0;
+    qint64 points = 0;
+    double area = 0;
+    double edgeWork = 0;
+    double pixelWork = 0;
+    QElapsedTimer clock;
+    bool stopped = false;
+    bool flattened = false;
+    QHash<QString, CachedFont> fonts;
+
+    explicit Impl(const Document& d) : doc(d) {}
+
+    // ----------------------------------------------------------------- budget
+    bool spendPoints(qint64 n)
+    {
+        points += n;
+        if (points > kMaxPlayPoints)
+            stopped = true;
+        return !stopped;
+    }
+    bool spendArea(const QRectF& r, double weight = 1)
+    {
+        const QRectF v = r.normalized() & QRectF(canvasRect);
+        area += (std::max(0.0, v.width()) * std::max(0.0, v.height()) + 1) * weight;
+        if (area > double(kMaxPlayArea))
+            stopped = true;
+        return !stopped;
+    }
+
+    bool spendPixels(double n)
+    {
+        pixelWork += n;
+        if (pixelWork > double(kMaxPixelWork))
+            stopped = true;
+        return !stopped;
+    }
+
+    // ---------------------------------------------------------------- mapping
+    int unitsPerInch() const { return doc.unitsPerInch > 0 ? doc.unitsPerInch : 96; }
+
+    void updateMapping()
+    {
+        const double kx = safeDiv(dc.vExt.x(), dc.wExt.x()), ky = safeDiv(dc.vExt.y(), dc.wExt.y());
+        ax = ux * kx;
+        ay = uy * ky;
+        bx = target.x() + ux * (dc.vOrg.x() - dc.wOrg.x() * kx);
+        by = target.y() + uy * (dc.vOrg.y() - dc.wOrg.y() * ky);
+    }
+    QPointF map(double x, double y) const { return {ax * x + bx, ay * y + by}; }
+    QRectF mapRect(double l, double t, double r, double b) const
+    {
+        return QRectF(map(l, t), map(r, b)).normalized();
+    }
+    QRect deviceRect(double l, double t, double r, double b) const
+    {
+        const QPointF a = map(l, t), c = map(r, b);
+        const int x0 = int(std::lround(std::min(a.x(), c.x()))), x1 = int(std::lround(std::max(a.x(), c.x())));
+        const int y0 = int(std::lround(std::min(a.y(), c.y()))), y1 = int(std::lround(std::max(a.y(), c.y())));
+        return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+    }
+    double penScale() const { return std::abs(ax); }
+
+    void fixIsotropic()
+    {
+        if (dc.mapMode != kMmIsotropic)
+            return;
+        // Equal device size per logical unit on both axes: shrink the larger.
+        const double rx = std::abs(safeDiv(dc.vExt.x(), dc.wExt.x()) * ux);
+        const double ry = std::abs(safeDiv(dc.vExt.y(), dc.wExt.y()) * uy);
+        if (rx > ry && rx > 0)
+            dc.vExt.setX(dc.vExt.x() * ry / rx);
+        else if (ry > rx && ry > 0)
+            dc.vExt.setY(dc.vExt.y() * rx / ry);
+    }
+
+    void setMapMode(int mode)
+    {
+        const double upi = unitsPerInch();
+        double per = 0;  // logical units per inch of the fixed modes
+        switch (mode) {
+        case kMmText: per = 96; break;
+        case kMmLoMetric: per = 254; break;
+        case kMmHiMetric: per = 2540; break;
+        case kMmLoEnglish: per = 100; break;
+        case kMmHiEnglish: per = 1000; break;
+        case kMmTwips: per = 1440; break;
+        case kMmIsotropic:
+        case kMmAnisotropic: {
+            const bool wasFixed = dc.mapMode != kMmIsotropic && dc.mapMode != kMmAnisotropic;
+            dc.mapMode = mode;
+            if (wasFixed && mode == kMmIsotropic)
+                setFixedExtents(254, upi, true);
+            fixIsotropic();
+            updateMapping();
+            return;
+        }
+        default:
+            return;
+        }
+        dc.mapMode = mode;
+        setFixedExtents(per, upi, mode != kMmText);
+        updateMapping();
+    }
+    // Fixed modes keep their physical size: the bounding box's units are
+    // 1/unitsPerInch of an inch, whatever the destination's size.
+    void setFixedExtents(double perInch, double upi, bool yUp)
+    {
+        dc.wExt = QPointF(perInch, perInch);
+        dc.vExt = QPointF(upi, yUp ? -upi : upi);
+    }
+
+    // ---------------------------------------------------------------- colours
+    QRgb colour(quint32 ref) const
+    {
+        if ((ref >> 24) == 1) {
+            const quint32 i = ref & 0xffff;
+            if (dc.palette && i < dc.palette->colors.size())
+                return dc.palette->colors[i];
+            return kBlack;
+        }
+        return qRgb(int(ref & 0xff), int((ref >> 8) & 0xff), int((ref >> 16) & 0xff));
+    }
+
+    // ------------------------------------------------------------------ state
+    // The painter's clip always stays on: turning it off and on again inside
+    // a saved painter state loses the clip (Qt 6.4), so "no clip" is the
+    // whole canvas.
+    void applyClip()
+    {
+        if (clipApplied == clipVersion)
+            return;
+        p.setClipRegion(dc.clip ? *dc.clip : QRegion(canvasRect));
+        clipApplied = clipVersion;
+    }
+    // A clip for one operation; the next applyClip() puts the DC's back.
+    void clipOnce(const QRegion& r)
+    {
+        p.setClipRegion(r);
+        clipApplied = 0;
+    }
+    void clipChanged() { ++clipVersion; }
+
+    void flatten()
+    {
+        // Operations that read the destination see the picture as if on
+        // white paper, as it would be on the page it was made for.
+        if (flattened)
+            return;
+        flattened = true;
+        spendPixels(double(canvasRect.width()) * canvasRect.height());
+        clipOnce(QRegion(canvasRect));
+        p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        p.fillRect(canvasRect, Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    // Sets the painter up for the mix mode; false when nothing is to be drawn.
+    // `solid` receives the colour that replaces pen and brush colours.
+    bool setupMix(std::optional<QRgb>& solid)
+    {
+        solid.reset();
+        QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+        bool aa = true;
+        switch (dc.rop2) {
+        case kR2CopyPen: break;
+        case kR2Nop: return false;
+        case kR2Black: solid = kBlack; break;
+        case kR2White: solid = kWhite; break;
+        case kR2NotCopyPen: mode = QPainter::RasterOp_NotSource; aa = false; break;
+        default: {
+            static const QPainter::CompositionMode modes[17] = {
+                QPainter::CompositionMode_SourceOver,
+                QPainter::CompositionMode_SourceOver,                // black
+                QPainter::RasterOp_NotSourceAndNotDestination,       // not merge pen
+                QPainter::RasterOp_NotSourceAndDestination,          // mask not pen
+                QPainter::RasterOp_NotSource,                        // not copy pen
+                QPainter::RasterOp_SourceAndNotDestination,          // mask pen not
+                QPainter::RasterOp_NotDestination,                   // not
+                QPainter::RasterOp_SourceXorDestination,             // xor pen
+                QPainter::RasterOp_NotSourceOrNotDestination,        // not mask pen
+                QPainter::RasterOp_SourceAndDestination,             // mask pen
+                QPainter::RasterOp_NotSourceXorDestination,          // not xor pen
+                QPainter::CompositionMode_SourceOver,                // nop
+                QPainter::RasterOp_NotSourceOrDestination,           // merge not pen
+                QPainter::CompositionMode_SourceOver,                // copy pen
+                QPainter::RasterOp_SourceOrNotDestination,           // merge pen not
+                QPainter::RasterOp_SourceOrDestination,              // merge pen
+                QPainter::CompositionMode_SourceOver,                // white
+            };
+            if (dc.rop2 < 1 || dc.rop2 > 16)
+                break;  // unknown: draw as copy pen
+            flatten();
+            mode = modes[dc.rop2];
+            aa = false;
+        }
+        }
+        applyClip();
+        p.setCompositionMode(mode);
+        p.setRenderHint(QPainter::Antialiasing, aa);
+        return true;
+    }
+
+    QBrush hatchBrush(int hatch, QRgb fg, std::optional<QRgb> bg)
+    {
+        QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+        img.fill(bg ? *bg : 0u);
+        for (int i = 0; i < 8; ++i) {
+            switch (hatch) {
+            case 0: img.setPixel(i, 3, fg); break;                                      // horizontal
+            case 1: img.setPixel(3, i, fg); break;                                      // vertical
+            case 2: img.setPixel(i, i, fg); break;                                      // \ downward
+            case 3: img.setPixel(7 - i, i, fg); break;                                  // / upward
+            case 4: img.setPixel(i, 3, fg), img.setPixel(3, i, fg); break;              // cross
+            default: img.setPixel(i, i, fg), img.setPixel(7 - i, i, fg); break;         // diagonal cross
+            }
+        }
+        return textureBrush(img);
+    }
+    QBrush textureBrush(const QImage& img)
+    {
+        QBrush b(img);
+        // Patterns are laid in device pixels from the picture's origin.
+        b.setTransform(QTransform(pixel, 0, 0, pixel, target.x(), target.y()));
+        return b;
+    }
+
+    QBrush makeBrush(const Brush& br, const std::optional<QRgb>& solid)
+    {
+        switch (br.style) {
+        case kBsNull:
+            return Qt::NoBrush;
+        case kBsHatched:
+            if (solid)
+                return QBrush(QColor(*solid));
+            return hatchBrush(br.hatch, br.color, dc.bkMode == kOpaque ? std::optional<QRgb>(dc.bkColor) : std::nullopt);
+        case kBsPattern:
+        case kBsDibPattern:
+        case kBsDibPatternPt:
+            if (solid)
+                return QBrush(QColor(*solid));
+            if (br.pattern.isNull())
+                return QBrush(QColor(br.color));
+            return textureBrush(br.mono ? colourMono(br.pattern, dc.textColor, dc.bkColor) : br.pattern);
+        default:
+            return QBrush(QColor(solid ? *solid : br.color));
+        }
+    }
+
+    bool dashed(const Pen& pen) const
+    {
+        const int s = pen.style & 0x0F;
+        return (s >= kPsDash && s <= kPsDashDotDot) || s == kPsAlternate;
+    }
+    double penWidth(const Pen& pen) const
+    {
+        return pen.width <= 0 ? pixel : std::max(pixel, pen.width * penScale());
+    }
+    QPen makePen(const Pen& pen, const std::optional<QRgb>& solid)
+    {
+        const int s = pen.style & 0x0F;
+        if (s == kPsNull)
+            return Qt::NoPen;
+        const double w = penWidth(pen);
+        QPen q(QColor(solid ? *solid : pen.color), w);
+        const bool cosmetic = pen.width <= 0 || w <= pixel * 1.01;
+        switch (pen.style & 0x0F00) {
+        case 0x0100: q.setCapStyle(Qt::SquareCap); break;
+        case 0x0200: q.setCapStyle(Qt::FlatCap); break;
+        default: q.setCapStyle(cosmetic ? Qt::FlatCap : Qt::RoundCap); break;
+        }
+        switch (pen.style & 0xF000) {
+        case 0x1000: q.setJoinStyle(Qt::BevelJoin); break;
+        case 0x2000: q.setJoinStyle(Qt::MiterJoin); break;
+        default: q.setJoinStyle(cosmetic ? Qt::MiterJoin : Qt::RoundJoin); break;
+        }
+        q.setMiterLimit(10);
+        // Styled lines exist only one device pixel wide; wider ones are solid.
+        if (dashed(pen) && w <= pixel * 1.5) {
+            const double k = pixel / w;
+            QList<qreal> pattern;
+            switch (s) {
+            case kPsDash: pattern = {18, 6}; break;
+            case kPsDot: pattern = {3, 3}; break;
+            case kPsDashDot: pattern = {9, 6, 3, 6}; break;
+            case kPsDashDotDot: pattern = {9, 3, 3, 3, 3, 3}; break;
+            default: pattern = {1, 1}; break;
+            }
+            for (qreal& v : pattern)
+                v *= k;
+            q.setDashPattern(pattern);
+        }
+        return q;
+    }
+
+    // What filling and stroking a path costs the rasterizer: the scan lines
+    // its edges cross, and the pixels a pen of `width` covers along it.
+    bool spendEdges(const QPainterPath& path, bool fill, double width, bool& antialias)
+    {
+        double dy = 0, length = 0;
+        const int n = path.elementCount();
+        for (int i = 1; i < n; ++i) {
+            const QPainterPath::Element a = path.elementAt(i - 1), b = path.elementAt(i);
+            if (b.isMoveTo())
+                continue;
+            dy += std::abs(b.y - a.y);
+            length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
+        }
+        // Qt's antialiased filling slows down with the edges a scan line
+        // crosses times the scan lines they cross: beyond a point such paths
+        // (self-crossing scribbles) are filled without antialiasing, which
+        // costs in proportion to the crossings alone.
+        const double crossings = dy / std::max(1.0, path.controlPointRect().height());
+        antialias = dy * crossings <= kMaxAntialiasedCrossings;
+        edgeWork += (fill ? dy * (antialias ? 1 + crossings / 8 : 1) : 0) + (width > 0 ? length * std::max(1.0, width) : 0);
+        if (edgeWork > double(kMaxPlayEdgeWork))
+            stopped = true;
+        return !stopped;
+    }
+
+    // Fills and outlines a shape with the current brush and pen.
+    void drawShape(const QPainterPath& path, bool fill)
+    {
+        const bool pen = (dc.pen.style & 0x0F) != kPsNull;
+        bool antialias = true;
+        if (!spendArea(path.controlPointRect()) ||
+            !spendEdges(path, fill && dc.brush.style != kBsNull, pen ? penWidth(dc.pen) : 0, antialias))
+            return;
+        std::optional<QRgb> solid;
+        if (!setupMix(solid))
+            return;
+        if (!antialias)
+            p.setRenderHint(QPainter::Antialiasing, false);
+        if (fill && dc.brush.style != kBsNull)
+            p.fillPath(path, makeBrush(dc.brush, solid));
+        if (pen)
+            strokePath(path, solid);
+    }
+    void strokePath(const QPainterPath& path, const std::optional<QRgb>& solid)
+    {
+        const QPen pen = makePen(dc.pen, solid);
+        if (dashed(dc.pen) && dc.bkMode == kOpaque && !pen.dashPattern().isEmpty()) {
+            QPen gap = pen;
+            gap.setStyle(Qt::SolidLine);
+            gap.setColor(QColor(dc.bkColor));
+            p.strokePath(path, gap);
+        }
+        p.strokePath(path, pen);
+    }
+
+    // ---------------------------------------------------------------- objects
+    void addObject(Object obj)
+    {
+        int slot;
+        if (!freed.empty()) {
+            slot = freed.top();
+            freed.pop();
+        } else if (nextSlot < kMaxObjects) {
+            slot = nextSlot++;
+            if (size_t(slot) >= objects.size())
+                objects.resize(size_t(slot) + 1);
+        } else {
+            return;  // the table is full: the object is not created
+        }
+        objects[size_t(slot)] = std::move(obj);
+    }
+    Object* object(int index)
+    {
+        if (index < 0 || size_t(index) >= objects.size())
+            return nullptr;
+        Object* o = &objects[size_t(index)];
+        return std::holds_alternative<std::monostate>(*o) ? nullptr : o;
+    }
+    void deleteObject(int index)
+    {
+        if (!object(index))
+            return;
+        objects[size_t(index)] = std::monostate{};
+        freed.push(index);
+    }
+
+    QImage bitmapOf(const Record& r, quint32 usage = 0)
+    {
+        if (r.image < 0)
+            return {};
+        const Bitmap& bmp = doc.images[size_t(r.image)];
+        if (bmp.paletteIndices || usage == 1) {
+            if (!bmp.paletteIndices)
+                return bmp.monoDdb ? colourMono(bmp.image, dc.textColor, dc.bkColor) : bmp.image;
+            static const std::vector<QRgb> none;
+            const QByteArrayView dib(doc.data.constData() + bmp.dibOffset, bmp.dibSize);
+            return decodeDibWithPalette(dib, dc.palette ? dc.palette->colors : none);
+        }
+        if (bmp.monoDdb)
+            return colourMono(bmp.image, dc.textColor, dc.bkColor);
+        return bmp.image;
+    }
+
+    Region readRegion(const Params& prm)
+    {
+        Region rg;
+        // nextInChain, type, count (2 words), size, scan count, max scan, bounds (4 words), scans.
+        const int scans = prm.s(5);
+        quint32 at = 11;
+        for (int i = 0; i < scans && at + 3 <= prm.size(); ++i) {
+            const quint32 count = prm.u(at);
+            const int top = prm.s(at + 1), bottom = prm.s(at + 2);
+            if (at + 3 + count > prm.size())
+                break;
+            if (!spendPoints(count / 2 + 1))
+                break;
+            for (quint32 k = 0; k + 1 < count; k += 2) {
+                const int l = prm.s(at + 3 + k), r = prm.s(at + 4 + k);
+                if (r > l && bottom > top)
+                    rg.rects.emplace_back(l, top, r - l, bottom - top);
+            }
+            at += 3 + count + 1;
+        }
+        if (rg.rects.empty() && scans == 0) {
+            // A region with no scans is its bounding rectangle (empty when that is).
+            const int l = prm.s(7), t = prm.s(8), r = prm.s(9), b = prm.s(10);
+            if (r > l && b > t)
+                rg.rects.emplace_back(l, t, r - l, b - t);
+        }
+        return rg;
+    }
+    QRegion deviceRegion(const Region& rg)
+    {
+        QList<QRect> rects;
+        rects.reserve(qsizetype(rg.rects.size()));
+        for (const QRect& r : rg.rects) {
+            const QRect d = deviceRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+            if (!d.isEmpty())
+                rects.push_back(d);
+        }
+        QRegion out;
+        out.setRects(rects.constData(), int(rects.size()));
+        return out;
+    }
+
+    // ---------------------------------------------------------------- clipping
+    QRegion currentClip() const { return dc.clip ? *dc.clip : QRegion(canvasRect.adjusted(-2, -2, 2, 2)); }
+    void setClip(const QRegion& r)
+    {
+        spendPoints(r.rectCount());
+        dc.clip = r;
+        clipChanged();
+    }
+
+    // ----------------------------------------------------------------- bitmaps
+    // Draws `src` (its part `srcRect`, in its own pixels) into the logical
+    // rectangle x, y, w, h with a ternary raster operation.
+    void blit(quint32 rop, double x, double y, double w, double h, const QImage* src, QRectF srcRect)
+    {
+        const quint8 t = quint8(rop >> 16);
+        const bool needSrc = ropUsesSource(t);
+        if (needSrc && (!src || src->isNull()))
+            return;
+        const QPointF a = map(x, y), c = map(x + w, y + h);
+        QRectF destF(a, c);  // may be mirrored
+        const bool flipX = destF.width() < 0, flipY = destF.height() < 0;
+        const QRectF dest = destF.normalized();
+        if (dest.isEmpty() || !spendArea(dest))
+            return;
+        if (srcRect.width() < 0) {
+            srcRect = QRectF(srcRect.right(), srcRect.top(), -srcRect.width(), srcRect.height());
+        }
+        if (srcRect.height() < 0) {
+            srcRect = QRectF(srcRect.left(), srcRect.bottom(), srcRect.width(), -srcRect.height());
+        }
+        auto drawSource = [&](QPainter& q, const QRectF& into) {
+            const bool smooth = dc.stretchMode == kHalftone ||
+                                (into.width() < srcRect.width() * 0.999 || into.height() < srcRect.height() * 0.999);
+            q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            if (flipX || flipY) {
+                QTransform m;
+                m.translate(into.center().x(), into.center().y());
+                m.scale(flipX ? -1 : 1, flipY ? -1 : 1);
+                m.translate(-into.center().x(), -into.center().y());
+                q.setTransform(m);
+            }
+            q.drawImage(into, *src, srcRect);
+            q.resetTransform();
+        };
+        applyClip();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        switch (t) {
+        case 0xAA:  // destination unchanged
+            return;
+        case 0xCC:  // source copy
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            drawSource(p, dest);
+            return;
+        case 0x00:
+        case 0xFF:
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(dest, QColor(t ? kWhite : kBlack));
+            return;
+        case 0xF0:  // pattern copy
+            if (dc.brush.style == kBsNull)
+                return;
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.fillRect(dest, makeBrush(dc.brush, std::nullopt));
+            return;
+        case 0x55:  // destination inverted
+            flatten();
+            applyClip();
+            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            p.fillRect(dest, Qt::black);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            return;
+        default:
+            break;
+        }
+        // Anything else is computed pixel by pixel over the covered device pixels.
+        const QRect r = dest.toAlignedRect() & canvasRect;
+        if (r.isEmpty() || !spendPixels(double(r.width()) * r.height() * 4))
+            return;
+        if (ropUsesDest(t))
+            flatten();
+        QImage d = canvas.copy(r).convertToFormat(QImage::Format_RGB32);
+        std::optional<QImage> s, pat;
+        if (needSrc) {
+            s.emplace(r.size(), QImage::Format_RGB32);
+            s->fill(kBlack);
+            QPainter q(&*s);
+            drawSource(q, dest.translated(-r.topLeft()));
+        }
+        if (ropUsesPattern(t)) {
+            pat.emplace(r.size(), QImage::Format_RGB32);
+            pat->fill(kWhite);
+            if (dc.brush.style != kBsNull) {
+                QPainter q(&*pat);
+                q.translate(-r.topLeft());
+                q.fillRect(r, makeBrush(dc.brush, std::nullopt));
+            }
+        }
+        applyRop3(t, pat ? &*pat : nullptr, s ? &*s : nullptr, d);
+        applyClip();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft(), d);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    // --------------------------------------------------------------- flooding
+    void floodFill(double x, double y, QRgb ref, bool surface)
+    {
+        const QPoint seed = map(x, y).toPoint();
+        if (!canvasRect.contains(seed) || (dc.clip && !dc.clip->contains(seed)))
+            return;
+        if (!spendPixels(double(canvasRect.width()) * canvasRect.height()))
+            return;
+        flatten();
+        p.end();
+        const int w = canvas.width(), h = canvas.height();
+        auto px = [&](int xx, int yy) { return reinterpret_cast<const QRgb*>(canvas.constScanLine(yy))[xx]; };
+        auto near = [&](QRgb a) {
+            return std::abs(qRed(a) - qRed(ref)) + std::abs(qGreen(a) - qGreen(ref)) + std::abs(qBlue(a) - qBlue(ref)) < 96;
+        };
+        // The clip as a mask: asking the region pixel by pixel costs its rectangles each time.
+        QImage clipMask;
+        if (dc.clip) {
+            clipMask = QImage(canvas.size(), QImage::Format_Grayscale8);
+            clipMask.fill(0);
+            QPainter m(&clipMask);
+            for (const QRect& c : *dc.clip)
+                m.fillRect(c, Qt::white);
+        }
+        auto inside = [&](int xx, int yy) {
+            if (!clipMask.isNull() && !clipMask.constScanLine(yy)[xx])
+                return false;
+            return surface ? near(px(xx, yy)) : !near(px(xx, yy));
+        };
+        std::vector<uchar> mask(size_t(w) * size_t(h), 0);
+        QRect filled;
+        if (inside(seed.x(), seed.y())) {
+            std::vector<QPoint> stack{seed};
+            while (!stack.empty()) {
+                QPoint s = stack.back();
+                stack.pop_back();
+                if (mask[size_t(s.y()) * w + s.x()])
+                    continue;
+                int l = s.x(), r = s.x();
+                while (l > 0 && !mask[size_t(s.y()) * w + l - 1] && inside(l - 1, s.y()))
+                    --l;
+                while (r + 1 < w && !mask[size_t(s.y()) * w + r + 1] && inside(r + 1, s.y()))
+                    ++r;
+                for (int i = l; i <= r; ++i)
+                    mask[size_t(s.y()) * w + i] = 1;
+                filled |= QRect(l, s.y(), r - l + 1, 1);
+                for (int ny : {s.y() - 1, s.y() + 1}) {
+                    if (ny < 0 || ny >= h)
+                        continue;
+                    bool run = false;
+                    for (int i = l; i <= r; ++i) {
+                        const bool in = !mask[size_t(ny) * w + i] && inside(i, ny);
+                        if (in && !run)
+                            stack.emplace_back(i, ny);
+                        run = in;
+                    }
+                }
+            }
+        }
+        if (!filled.isEmpty()) {
+            QImage fill(filled.size(), QImage::Format_ARGB32_Premultiplied);
+            fill.fill(0u);
+            {
+                QPainter q(&fill);
+                q.translate(-filled.topLeft());
+                q.fillRect(filled, makeBrush(dc.brush, std::nullopt));
+            }
+            for (int yy = filled.top(); yy <= filled.bottom(); ++yy) {
+                auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(yy));
+                const auto* src = reinterpret_cast<const QRgb*>(fill.constScanLine(yy - filled.top()));
+                for (int xx = filled.left(); xx <= filled.right(); ++xx)
+                    if (mask[size_t(yy) * w + xx] && qAlpha(src[xx - filled.left()]))
+                        line[xx] = src[xx - filled.left()];
+            }
+        }
+        spendPixels(double(filled.width()) * filled.height() * 4);
+        p.begin(&canvas);
+        clipApplied = 0;
+    }
+
+    // ------------------------------------------------------------------- text
+    const CachedFont& fontFor(const Font& f, double& rotation)
+    {
+        const double sy = std::abs(ay), sx = std::abs(ax);
+        double cellHeight = 0, emHeight = 0;
+        if (f.height == 0 || f.stock)
+            cellHeight = 16 * pixel;  // the device's default font
+        else if (f.height < 0)
+            emHeight = -f.height * sy;
+        else
+            cellHeight = f.height * sy;
+        rotation = f.escapement / 10.0;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                .arg(f.face)
+                                .arg(cellHeight)
+                                .arg(emHeight)
+                                .arg(f.weight)
+                                .arg(f.italic)
+                                .arg(f.charset)
+                                .arg(f.pitchAndFamily)
+                                .arg(f.width * sx)
+                                .arg(int(f.symbols));
+        auto it = fonts.find(key);
+        if (it != fonts.end())
+            return *it;
+        CachedFont cf;
+        QFont base;
+        base.setWeight(QFont::Weight(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900)));
+        base.setItalic(f.italic);
+        base.setKerning(false);
+        base.setHintingPreference(QFont::PreferNoHinting);
+        base.setStyleHint((f.pitchAndFamily & 0xF0) == 0x10 ? QFont::Serif
+                          : (f.pitchAndFamily & 0xF0) == 0x30 || (f.pitchAndFamily & 3) == 1 ? QFont::Monospace
+                                                                                             : QFont::SansSerif);
+        base.setPixelSize(64);
+        const QStringList families = familiesFor(f.face, f.pitchAndFamily, f.charset, f.symbols);
+        for (const QString& family : families) {
+            if (!QFontDatabase::hasFamily(family))
+                continue;
+            QFont one = base;
+            one.setFamily(family);
+            one.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
+            const QRawFont raw = QRawFont::fromFont(one);
+            if (raw.isValid())
+                cf.raws.push_back(raw);
+        }
+        if (cf.raws.empty()) {
+            const QRawFont raw = QRawFont::fromFont(base);
+            if (raw.isValid())
+                cf.raws.push_back(raw);
+        }
+        double px = emHeight > 0 ? emHeight : cellHeight;
+        cf.tiny = px < 0.5 * pixel;
+        px = std::clamp(px, 0.5, kMaxFontPixels);
+        if (emHeight <= 0 && !cf.raws.empty()) {
+            // A positive height is the cell's (ascent + descent), not the em.
+            const QRawFont& r = cf.raws.front();
+            const double cell = (r.ascent() + r.descent()) / r.pixelSize();
+            if (cell > 0)
+                px = std::clamp(px / cell, 0.01, kMaxFontPixels);
+        }
+        for (QRawFont& r : cf.raws)
+            r.setPixelSize(px);
+        QFont font = base;
+        font.setFamilies(families);
+        font.setPointSizeF(px * 72.0 / 96.0);  // the canvas is at 96 pixels per inch
+        cf.font = font;
+        if (!cf.raws.empty()) {
+            const QRawFont& r = cf.raws.front();
+            cf.ascent = r.ascent();
+            cf.descent = r.descent();
+            cf.underlinePos = r.underlinePosition();
+            cf.strikeOutPos = r.xHeight() / 2;
+            cf.lineWidth = std::max(r.lineThickness(), pixel);
+        } else {
+            const QFontMetricsF fm(font, &canvas);
+            cf.ascent = fm.ascent();
+            cf.descent = fm.descent();
+            cf.underlinePos = fm.underlinePos();
+            cf.strikeOutPos = fm.strikeOutPos();
+            cf.lineWidth = std::max(fm.lineWidth(), pixel);
+        }
+        if (f.width != 0) {
+            const double average = averageCharWidth(cf);
+            if (average > 0)
+                cf.stretch = std::clamp(std::abs(f.width) * sx / average, 0.05, 20.0);
+        }
+        return *fonts.insert(key, cf);
+    }
+
+    // Which of the font's raw fonts has the character (-1: none), and its glyph there.
+    static int glyphOf(const CachedFont& cf, const QString& text, quint32& glyph)
+    {
+        const char32_t c = text.size() > 1 && text[0].isHighSurrogate() ? QChar::surrogateToUcs4(text[0], text[1])
+                                                                          : char32_t(text[0].unicode());
+        for (size_t k = 0; k < cf.raws.size(); ++k) {
+            if (!cf.raws[k].supportsCharacter(c))
+                continue;
+            const QList<quint32> g = cf.raws[k].glyphIndexesForString(text);
+            if (!g.isEmpty() && g[0]) {
+                glyph = g[0];
+                return int(k);
+            }
+        }
+        glyph = 0;
+        return -1;
+    }
+    double advanceOf(const CachedFont& cf, int k, quint32 glyph, const QString& text) const
+    {
+        if (k >= 0) {
+            const QList<QPointF> a = cf.raws[size_t(k)].advancesForGlyphIndexes(QList<quint32>{glyph});
+            return a.isEmpty() ? 0 : a[0].x();
+        }
+        return QFontMetricsF(cf.font, &canvas).horizontalAdvance(text);
+    }
+    // A font's average character width as the old font tables define it: the
+    // lower-case letters and the space weighted by their frequency in English
+    // text. A font's own stored average often counts every glyph it has, which
+    // makes a requested width come out too narrow.
+    double averageCharWidth(const CachedFont& cf) const
+    {
+        static constexpr int weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
+                                            56, 17, 4, 49, 56, 71, 31, 10, 18, 3, 18, 2, 166};
+        double sum = 0;
+        for (int i = 0; i < 27; ++i) {
+            const QString t(i < 26 ? QChar(u'a' + i) : QChar(u' '));
+            quint32 glyph;
+            const int k = glyphOf(cf, t, glyph);
+            sum += weights[i] * advanceOf(cf, k, glyph, t);
+        }
+        return sum / 1000;
+    }
+
+    // Draws text whose first character stands at logical x, y (or the current
+    // position), with `dx` the logical advances when the record gives them.
+    void drawText(double x, double y, QByteArrayView bytes, const std::vector<int>* dx, int options,
+                  const std::optional<QRectF>& rect)
+    {
+        if (!spendPoints(bytes.size() + 1))
+            return;
+        applyClip();
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (rect && (options & kEtoOpaque)) {
+            const QRectF r = mapRect(rect->left(), rect->top(), rect->right(), rect->bottom());
+            if (spendArea(r))
+                p.fillRect(r, QColor(dc.bkColor));
+        }
+        if (bytes.isEmpty())
+            return;
+        const Font& f = dc.font;
+        double rotation = 0;
+        const CachedFont& cf = fontFor(f, rotation);
+        const std::vector<Glyph> glyphs = decodeText(bytes, f.charset, f.symbols);
+        // Advances along the baseline, in canvas pixels.
+        std::vector<double> adv(glyphs.size());
+        std::vector<quint32> index(glyphs.size(), 0);
+        std::vector<int> source(glyphs.size(), -1);
+        const double sx = std::abs(ax);
+        size_t byte = 0;
+        const int breaks = dc.breakCount > 0 ? dc.breakCount : 0;
+        int breaksSeen = 0;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const Glyph& g = glyphs[i];
+            source[i] = glyphOf(cf, g.text, index[i]);
+            if (dx) {
+                double sum = 0;
+                for (int k = 0; k < g.bytes && byte + size_t(k) < dx->size(); ++k)
+                    sum += (*dx)[byte + size_t(k)];
+                adv[i] = sum * sx;
+            } else {
+                double a = advanceOf(cf, source[i], index[i], g.text) * cf.stretch + dc.charExtra * sx;
+                if (breaks && g.text == QLatin1String(" ") && breaksSeen < breaks) {
+                    // The justification's extra space, spread over the break characters.
+                    const int share = dc.breakExtra / breaks + (breaksSeen < dc.breakExtra % breaks ? 1 : 0);
+                    a += share * sx;
+                    ++breaksSeen;
+                }
+                adv[i] = a;
+            }
+            byte += size_t(g.bytes);
+        }
+        double width = 0;
+        for (double a : adv)
+            width += a;
+
+        const bool updateCp = dc.textAlign & kTaUpdateCp;
+        const QPointF origin = updateCp ? map(dc.cp.x(), dc.cp.y()) : map(x, y);
+        double x0 = 0;
+        switch (dc.textAlign & 6) {
+        case kTaRight: x0 = -width; break;
+        case kTaCenter: x0 = -width / 2; break;
+        default: break;
+        }
+        double base = cf.ascent;
+        switch (dc.textAlign & 24) {
+        case kTaBaseline: base = 0; break;
+        case kTaBottom: base = -cf.descent; break;
+        default: break;
+        }
+        if (updateCp && (dc.textAlign & 6) != kTaCenter) {
+            const double logical = safeDiv(width, ax);
+            dc.cp.rx() += (dc.textAlign & 6) == kTaRight ? -logical : logical;
+        }
+        if (cf.tiny || !spendArea(QRectF(origin.x() - width, origin.y() - cf.ascent - cf.descent, 2 * width,
+                                          2 * (cf.ascent + cf.descent)),
+                                   8))
+            return;
+
+        if (rect && (options & kEtoClipped)) {
+            const QRectF r = mapRect(rect->left(), rect->top(), rect->right(), rect->bottom());
+            clipOnce(currentClip() & QRegion(r.toAlignedRect()));
+        } else {
+            applyClip();
+        }
+        QTransform at;
+        at.translate(origin.x(), origin.y());
+        at.rotate(-rotation);
+        p.setTransform(at);
+        if (dc.bkMode == kOpaque)
+            p.fillRect(QRectF(x0, base - cf.ascent, width, cf.ascent + cf.descent), QColor(dc.bkColor));
+        p.setPen(QColor(dc.textColor));
+        // A requested width stretches the glyphs, not their places.
+        QTransform glyphs_at = at;
+        glyphs_at.scale(cf.stretch, 1);
+        p.setTransform(glyphs_at);
+        std::vector<QList<quint32>> runIndex(cf.raws.size());
+        std::vector<QList<QPointF>> runPos(cf.raws.size());
+        double pen = x0;
+        for (size_t i = 0; i < glyphs.size(); ++i) {
+            const QString& t = glyphs[i].text;
+            const bool blank = t.size() == 1 && t[0].unicode() <= 0x20;
+            const QPointF at_(pen / cf.stretch, base);
+            if (!blank && source[i] >= 0) {
+                runIndex[size_t(source[i])].push_back(index[i]);
+                runPos[size_t(source[i])].push_back(at_);
+            } else if (!blank) {
+                p.setFont(cf.font);
+                p.drawText(at_, t);
+            }
+            pen += adv[i];
+        }
+        for (size_t k = 0; k < cf.raws.size(); ++k) {
+            if (runIndex[k].isEmpty())
+                continue;
+            QGlyphRun run;
+            run.setRawFont(cf.raws[k]);
+            run.setGlyphIndexes(runIndex[k]);
+            run.setPositions(runPos[k]);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+        p.setTransform(at);
+        if (f.underline)
+            p.fillRect(QRectF(x0, base + cf.underlinePos - cf.lineWidth / 2, width, cf.lineWidth), QColor(dc.textColor));
+        if (f.strikeOut)
+            p.fillRect(QRectF(x0, base - cf.strikeOutPos - cf.lineWidth / 2, width, cf.lineWidth), QColor(dc.textColor));
+        p.resetTransform();
+    }
+
+    // ---------------------------------------------------------------- records
+    QPolygonF readPoints(const Params& prm, quint32 at, quint32 count)
+    {
+        count = std::min<quint32>(count, prm.size() > at ? (prm.size() - at) / 2 : 0);
+        count = std::min<quint32>(count, kMaxPolyPoints);
+        QPolygonF poly;
+        if (!spendPoints(count))
+            return poly;
+        poly.reserve(count);
+        for (quint32 i = 0; i < count; ++i)
+            poly.push_back(map(prm.s(at + 2 * i), prm.s(at + 2 * i + 1)));
+        return poly;
+    }
+
+    Qt::FillRule fillRule() const { return dc.fillMode == kWinding ? Qt::WindingFill : Qt::OddEvenFill; }
+
+    // The ellipse in the box and the angles (degrees, counter-clockwise) of
+    // the radials through the two points, for arcs, chords and pies.
+    bool arcGeometry(const Params& prm, QRectF& box, double& start, double& sweep)
+    {
+        const double l = prm.s(7), t = prm.s(6), r = prm.s(5), b = prm.s(4);
+        box = mapRect(l, t, r, b);
+        if (box.isEmpty())
+            return false;
+        const QPointF c = box.center();
+        const QPointF s = map(prm.s(3), prm.s(2)), e = map(prm.s(1), prm.s(0));
+        auto angle = [&](QPointF q) {
+            // Qt's arc angles are the ellipse's parameter, not the radial's angle.
+            const double dxx = (q.x() - c.x()) / (box.width() / 2), dyy = -(q.y() - c.y()) / (box.height() / 2);
+            return std::atan2(dyy, dxx) * 180 / M_PI;
+        };
+        start = angle(s);
+        sweep = angle(e) - start;
+        // Counter-clockwise on the device, whatever the mapping: in the
+        // compatible graphics mode arcs do not follow a flipped axis.
+        while (sweep <= 1e-9)
+            sweep += 360;
+        while (sweep > 360)
+            sweep -= 360;
+        return true;
+    }
+
+    void insideFrame(QRectF& box) const
+    {
+        if ((dc.pen.style & 0x0F) == kPsInsideFrame && dc.pen.width > 0) {
+            const double half = penWidth(dc.pen) / 2;
+            if (box.width() > 2 * half && box.height() > 2 * half)
+                box.adjust(half, half, -half, -half);
+        }
+    }
+
+    void play(const Record& r)
+    {
+        const Params prm(doc, r);
+        switch (r.func) {
+        // ---- mapping
+        case kSetMapMode:
+            setMapMode(prm.u(0));
+            break;
+        case kSetWindowOrg:
+            dc.wOrg = QPointF(prm.s(1), prm.s(0));
+            updateMapping();
+            break;
+        case kSetWindowExt:
+            if (dc.mapMode == kMmIsotropic || dc.mapMode == kMmAnisotropic) {
+                if (prm.s(0) == 0 || prm.s(1) == 0)
+                    break;
+                dc.wExt = QPointF(prm.s(1), prm.s(0));
+                fixIsotropic();
+                updateMapping();
+            }
+            break;
+        case kSetViewportOrg:
+            dc.vOrg = QPointF(prm.s(1), prm.s(0));
+            updateMapping();
+            break;
+        case kSetViewportExt:
+            if (dc.mapMode == kMmIsotropic || dc.mapMode == kMmAnisotropic) {
+                if (prm.s(0) == 0 || prm.s(1) == 0)
+                    break;
+                dc.vExt = QPointF(prm.s(1), prm.s(0));
+                fixIsotropic();
+                updateMapping();
+            }
+            break;
+        case kOffsetWindowOrg:
+            dc.wOrg += QPointF(prm.s(1), prm.s(0));
+            updateMapping();
+            break;
+        case kOffsetViewportOrg:
+            dc.vOrg += QPointF(prm.s(1), prm.s(0));
+            updateMapping();
+            break;
+        case kScaleWindowExt:
+        case kScaleViewportExt: {
+            if (dc.mapMode != kMmIsotropic && dc.mapMode != kMmAnisotropic)
+                break;
+            const int yDen = prm.s(0), yNum = prm.s(1), xDen = prm.s(2), xNum = prm.s(3);
+            if (!xDen || !yDen || !xNum || !yNum)
+                break;
+            QPointF& ext = r.func == kScaleWindowExt ? dc.wExt : dc.vExt;
+            ext = QPointF(ext.x() * xNum / xDen, ext.y() * yNum / yDen);
+            fixIsotropic();
+            updateMapping();
+            break;
+        }
+        // ---- state
+        case kSaveDC:
+            if (saved.size() >= size_t(kMaxSaveDepth))
+                ++savesIgnored;
+            else
+                saved.push_back(dc);
+            break;
+        case kRestoreDC: {
+            int n = prm.s(0);
+            int pops;
+            if (n < 0) {
+                pops = -n;
+                const int fromIgnored = std::min(pops, savesIgnored);
+                savesIgnored -= fromIgnored;
+                pops -= fromIgnored;
+                if (pops == 0)
+                    break;
+            } else {
+                pops = int(saved.size()) - n + 1;
+            }
+            if (n == 0 || pops <= 0 || size_t(pops) > saved.size())
+                break;
+            saved.resize(saved.size() - size_t(pops - 1));
+            dc = std::move(saved.back());
+            saved.pop_back();
+            updateMapping();
+            clipChanged();
+            break;
+        }
+        case kSetBkMode:
+            dc.bkMode = prm.u(0);
+            break;
+        case kSetBkColor:
+            dc.bkColor = colour(prm.u32(0));
+            break;
+        case kSetTextColor:
+            dc.textColor = colour(prm.u32(0));
+            break;
+        case kSetRop2:
+            dc.rop2 = prm.u(0);
+            break;
+        case kSetPolyFillMode:
+            dc.fillMode = prm.u(0);
+            break;
+        case kSetStretchBltMode:
+            dc.stretchMode = prm.u(0);
+            break;
+        case kSetTextAlign:
+            dc.textAlign = prm.u(0);
+            break;
+        case kSetTextCharExtra:
+            dc.charExtra = prm.s(0);
+            break;
+        case kSetTextJustification:
+            dc.breakCount = prm.s(0);
+            dc.breakExtra = prm.s(1);
+            break;
+        case kMoveTo:
+            dc.cp = QPointF(prm.s(1), prm.s(0));
+            break;
+        // ---- objects
+        case kCreatePenIndirect: {
+            Pen pen;
+            pen.style = prm.u(0);
+            pen.width = prm.s(1);
+            pen.color = colour(prm.u32(3));
+            addObject(pen);
+            break;
+        }
+        case kCreateBrushIndirect: {
+            Brush br;
+            br.style = prm.u(0);
+            br.color = colour(prm.u32(1));
+            br.hatch = prm.u(3);
+            if (br.style == kBsPattern || br.style == kBsDibPattern || br.style == kBsDibPatternPt)
+                br.style = kBsSolid;  // no bitmap here to make a pattern of
+            addObject(br);
+            break;
+        }
+        case kDibCreatePatternBrush:
+        case kCreatePatternBrush: {
+            Brush br;
+            br.style = kBsDibPattern;
+            QImage img = r.image >= 0 ? doc.images[size_t(r.image)].image : QImage();
+            if (r.image >= 0) {
+                const Bitmap& bmp = doc.images[size_t(r.image)];
+                br.mono = bmp.monoDdb;
+                if (bmp.paletteIndices)
+                    img = bitmapOf(r);
+            }
+            br.pattern = img;
+            if (img.isNull())
+                br.style = kBsSolid, br.color = kBlack;
+            addObject(br);
+            break;
+        }
+        case kCreateFontIndirect: {
+            Font f;
+            f.stock = false;
+            f.height = prm.s(0);
+            f.width = prm.s(1);
+            f.escapement = prm.s(2);
+            f.weight = prm.s(4);
+            f.italic = prm.u(5) & 0xff;
+            f.underline = prm.u(5) >> 8;
+            f.strikeOut = prm.u(6) & 0xff;
+            f.charset = prm.u(6) >> 8;
+            f.pitchAndFamily = prm.u(8) >> 8;
+            const QByteArrayView face(reinterpret_cast<const char*>(prm.bytes(9)), std::min<quint32>(32, prm.bytesFrom(9)));
+            f.face = decodeFaceName(face, f.charset);
+            // A symbol face is honoured when the file asks for the symbol set or for any set.
+            f.symbols = f.charset == 2 || f.charset == 1 ? symbolSetOf(f.face, f.charset) : SymbolSet::None;
+            addObject(f);
+            break;
+        }
+        case kCreatePalette: {
+            auto pal = std::make_shared<Palette>();
+            const quint32 n = std::min<quint32>(prm.u(1), prm.size() > 2 ? (prm.size() - 2) / 2 : 0);
+            for (quint32 i = 0; i < n; ++i) {
+                const quint32 e = prm.u32(2 + 2 * i);
+                pal->colors.push_back(qRgb(int(e & 0xff), int((e >> 8) & 0xff), int((e >> 16) & 0xff)));
+            }
+            addObject(pal);
+            break;
+        }
+        case kCreateRegion:
+            addObject(readRegion(prm));
+            break;
+        case kSelectObject: {
+            Object* o = object(prm.u(0));
+            if (!o)
+                break;
+            if (auto* pen = std::get_if<Pen>(o))
+                dc.pen = *pen;
+            else if (auto* br = std::get_if<Brush>(o))
+                dc.brush = *br;
+            else if (auto* f = std::get_if<Font>(o))
+                dc.font = *f;
+            else if (auto* rg = std::get_if<Region>(o))
+                setClip(deviceRegion(*rg));
+            break;
+        }
+        case kDeleteObject:
+            deleteObject(prm.u(0));
+            break;
+        case kSelectPalette:
+            if (Object* o = object(prm.u(0)))
+                if (auto* pal = std::get_if<std::shared_ptr<Palette>>(o))
+                    dc.palette = *pal;
+            break;
+        case kSetPalEntries:
+        case kAnimatePalette:
+            if (dc.palette) {
+                const quint32 start = prm.u(0), n = prm.u(1);
+                for (quint32 i = 0; i < n && 2 + 2 * i + 1 < prm.size() + 1; ++i) {
+                    if (start + i >= dc.palette->colors.size() || start + i >= 65536)
+                        break;
+                    const quint32 e = prm.u32(2 + 2 * i);
+                    dc.palette->colors[start + i] = qRgb(int(e & 0xff), int((e >> 8) & 0xff), int((e >> 16) & 0xff));
+                }
+            }
+            break;
+        case kResizePalette:
+            if (dc.palette)
+                dc.palette->colors.resize(std::min<quint32>(prm.u(0), 1024), kBlack);
+            break;
+        // ---- clipping
+        case kIntersectClipRect: {
+            const QRect rr = deviceRect(prm.s(3), prm.s(2), prm.s(1), prm.s(0));
+            setClip(currentClip() & QRegion(rr));
+            break;
+        }
+        case kExcludeClipRect: {
+            const QRect rr = deviceRect(prm.s(3), prm.s(2), prm.s(1), prm.s(0));
+            setClip(currentClip() - QRegion(rr));
+            break;
+        }
+        case kOffsetClipRgn:
+            if (dc.clip) {
+                const QPointF o(prm.s(1) * ax, prm.s(0) * ay);
+                setClip(dc.clip->translated(int(std::lround(o.x())), int(std::lround(o.y()))));
+            }
+            break;
+        case kSelectClipRegion: {
+            Object* o = object(prm.u(0));
+            const Region* rg = o ? std::get_if<Region>(o) : nullptr;
+            if (rg) {
+                setClip(deviceRegion(*rg));
+            } else {
+                dc.clip.reset();  // no region: back to the whole picture
+                clipChanged();
+            }
+            break;
+        }
+        // ---- lines and shapes
+        case kLineTo: {
+            const QPointF to(prm.s(1), prm.s(0));
+            QPainterPath path(map(dc.cp.x(), dc.cp.y()));
+            path.lineTo(map(to.x(), to.y()));
+            dc.cp = to;
+            drawShape(path, false);
+            break;
+        }
+        case kPolyline:
+        case kPolygon: {
+            const QPolygonF poly = readPoints(prm, 1, quint32(std::max<int>(0, prm.s(0))));
+            if (poly.size() < 2)
+                break;
+            QPainterPath path;
+            path.setFillRule(fillRule());
+            path.addPolygon(poly);
+            if (r.func == kPolygon) {
+                path.closeSubpath();
+                drawShape(path, true);
+            } else {
+                drawShape(path, false);
+            }
+            break;
+        }
+        case kPolyPolygon: {
+            const quint32 polys = prm.u(0);
+            if (polys == 0 || 1 + polys > prm.size())
+                break;
+            quint32 at = 1 + polys;
+            QPainterPath path;
+            path.setFillRule(fillRule());
+            for (quint32 i = 0; i < polys && !stopped; ++i) {
+                const quint32 n = prm.u(1 + i);
+                const QPolygonF poly = readPoints(prm, at, n);
+                at += 2 * n;
+                if (poly.size() >= 2) {
+                    path.addPolygon(poly);
+                    path.closeSubpath();
+                }
+                if (at >= prm.size())
+                    break;
+            }
+            drawShape(path, true);
+            break;
+        }
+        case kRectangle:
+        case kEllipse: {
+            QRectF box = mapRect(prm.s(3), prm.s(2), prm.s(1), prm.s(0));
+            insideFrame(box);
+            QPainterPath path;
+            if (r.func == kRectangle)
+                path.addRect(box);
+            else
+                path.addEllipse(box);
+            drawShape(path, true);
+            break;
+        }
+        case kRoundRect: {
+            QRectF box = mapRect(prm.s(5), prm.s(4), prm.s(3), prm.s(2));
+            insideFrame(box);
+            const double rw = std::min(std::abs(prm.s(1) * ax) / 2, box.width() / 2);
+            const double rh = std::min(std::abs(prm.s(0) * ay) / 2, box.height() / 2);
+            QPainterPath path;
+            path.addRoundedRect(box, rw, rh);
+            drawShape(path, true);
+            break;
+        }
+        case kArc:
+        case kPie:
+        case kChord: {
+            QRectF box;
+            double start, sweep;
+            if (!arcGeometry(prm, box, start, sweep))
+                break;
+            insideFrame(box);
+            QPainterPath path;
+            if (r.func == kPie)
+                path.moveTo(box.center());
+            else
+                path.arcMoveTo(box, start);
+            path.arcTo(box, start, sweep);
+            if (r.func != kArc)
+                path.closeSubpath();
+            drawShape(path, r.func != kArc);
+            break;
+        }
+        case kSetPixel: {
+            const QPointF at = map(prm.s(3), prm.s(2));
+            const double w = std::max(pixel, std::abs(ax)), h = std::max(pixel, std::abs(ay));
+            const QRectF cell(std::floor(at.x() / pixel) * pixel, std::floor(at.y() / pixel) * pixel, w, h);
+            if (!spendArea(cell))
+                break;
+            applyClip();
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.fillRect(cell, QColor(colour(prm.u32(0))));
+            break;
+        }
+        case kFloodFill:
+            floodFill(prm.s(3), prm.s(2), colour(prm.u32(0)), false);
+            break;
+        case kExtFloodFill:
+            floodFill(prm.s(4), prm.s(3), colour(prm.u32(1)), prm.u(0) == 1);
+            break;
+        // ---- regions
+        case kFillRegion:
+        case kPaintRegion:
+        case kInvertRegion:
+        case kFrameRegion: {
+            Object* o = object(prm.u(0));
+            const Region* rg = o ? std::get_if<Region>(o) : nullptr;
+            if (!rg)
+                break;
+            QRegion region = deviceRegion(*rg);
+            Brush brush = dc.brush;
+            if (r.func == kFillRegion || r.func == kFrameRegion) {
+                Object* b = object(prm.u(1));
+                const Brush* br = b ? std::get_if<Brush>(b) : nullptr;
+                if (!br)
+                    break;
+                brush = *br;
+            }
+            if (r.func == kFrameRegion) {
+                const int fw = std::max(1, int(std::lround(std::abs(prm.s(3) * ax))));
+                const int fh = std::max(1, int(std::lround(std::abs(prm.s(2) * ay))));
+                const QRegion inner = region & region.translated(fw, 0) & region.translated(-fw, 0) &
+                                      region.translated(0, fh) & region.translated(0, -fh);
+                region -= inner;
+            }
+            if (!spendArea(region.boundingRect()) || !spendPoints(region.rectCount()))
+                break;
+            if (dc.clip)
+                region &= *dc.clip;
+            p.setRenderHint(QPainter::Antialiasing, false);
+            if (r.func == kInvertRegion) {
+                flatten();
+                clipOnce(region);
+                p.setCompositionMode(QPainter::RasterOp_NotDestination);
+                p.fillRect(region.boundingRect(), Qt::black);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            } else {
+                std::optional<QRgb> solid;
+                const Brush keep = dc.brush;
+                dc.brush = brush;
+                if (setupMix(solid)) {
+                    clipOnce(region);
+                    p.fillRect(region.boundingRect(), makeBrush(brush, solid));
+                }
+                dc.brush = keep;
+            }
+            break;
+        }
+        // ---- text
+        case kTextOut: {
+            const int len = std::max<int>(0, prm.s(0));
+            const quint32 strWords = quint32((len + 1) / 2);
+            const quint32 n = std::min<quint32>(quint32(len), prm.bytesFrom(1));
+            const QByteArrayView s(reinterpret_cast<const char*>(prm.bytes(1)), n);
+            drawText(prm.s(2 + strWords), prm.s(1 + strWords), s, nullptr, 0, std::nullopt);
+            break;
+        }
+        case kExtTextOut: {
+            const double y = prm.s(0), x = prm.s(1);
+            const int len = std::max<int>(0, prm.s(2));
+            const int options = prm.u(3);
+            quint32 at = 4;
+            std::optional<QRectF> rect;
+            if (options & (kEtoOpaque | kEtoClipped)) {
+                const double l = prm.s(4), t = prm.s(5), rr = prm.s(6), b = prm.s(7);
+                rect = QRectF(QPointF(l, t), QPointF(rr, b));
+                at = 8;
+            }
+            const quint32 n = std::min<quint32>(quint32(len), prm.bytesFrom(at));
+            const QByteArrayView s(reinterpret_cast<const char*>(prm.bytes(at)), n);
+            const quint32 dxAt = at + (n + 1) / 2;
+            std::vector<int> dx;
+            const bool pairs = options & kEtoPdy;
+            if (n == quint32(len) && prm.size() >= dxAt + (pairs ? 2 : 1) * n && n > 0) {
+                dx.resize(n);
+                for (quint32 i = 0; i < n; ++i)
+                    dx[i] = prm.s(dxAt + (pairs ? 2 * i : i));
+            }
+            drawText(x, y, s, dx.empty() ? nullptr : &dx, options, rect);
+            break;
+        }
+        // ---- bitmaps
+        case kPatBlt:
+            blit(prm.u32(0), prm.s(5), prm.s(4), prm.s(3), prm.s(2), nullptr, {});
+            break;
+        case kBitBlt:
+        case kDibBitBlt: {
+            const bool noBitmap = r.words == (r.func >> 8);
+            const double yS = prm.s(2), xS = prm.s(3);
+            const quint32 d = noBitmap ? 5 : 4;
+            const double h = prm.s(d), w = prm.s(d + 1), yD = prm.s(d + 2), xD = prm.s(d + 3);
+            if (noBitmap) {
+                const QImage self = selfSource(xS, yS, w, h);
+                blit(prm.u32(0), xD, yD, w, h, self.isNull() ? nullptr : &self, QRectF(self.rect()));
+            } else {
+                const QImage img = bitmapOf(r);
+                blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, w, h));
+            }
+            break;
+        }
+        case kStretchBlt:
+        case kDibStretchBlt: {
+            const bool noBitmap = r.words == (r.func >> 8);
+            const double sh = prm.s(2), sw = prm.s(3), yS = prm.s(4), xS = prm.s(5);
+            const quint32 d = noBitmap ? 7 : 6;
+            const double h = prm.s(d), w = prm.s(d + 1), yD = prm.s(d + 2), xD = prm.s(d + 3);
+            if (noBitmap) {
+                const QImage self = selfSource(xS, yS, sw, sh);
+                blit(prm.u32(0), xD, yD, w, h, self.isNull() ? nullptr : &self, QRectF(self.rect()));
+            } else {
+                const QImage img = bitmapOf(r);
+                blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, sw, sh));
+            }
+            break;
+        }
+        case kStretchDib: {
+            const quint32 usage = prm.u(2);
+            const double sh = prm.s(3), sw = prm.s(4), yS = prm.s(5), xS = prm.s(6);
+            const double h = prm.s(7), w = prm.s(8), yD = prm.s(9), xD = prm.s(10);
+            const QImage img = bitmapOf(r, usage);
+            // The source rectangle of a bottom-up picture counts from its bottom row.
+            blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, img.height() - yS - sh, sw, sh));
+            break;
+        }
+        case kSetDibToDev: {
+            const quint32 usage = prm.u(0);
+            const double yS = prm.s(3), xS = prm.s(4), h = prm.s(5), w = prm.s(6), yD = prm.s(7), xD = prm.s(8);
+            const QImage img = bitmapOf(r, usage);
+            blit(0x00CC0020, xD, yD, w, h, &img, QRectF(xS, img.height() - yS - h, w, h));
+            break;
+        }
+        default:
+            // Escapes (and the pictures some of them carry), palettes' realization,
+            // mapper flags, layout and anything unknown: nothing to draw.
+            break;
+        }
+    }
+
+    // The picture itself as the source of a blit without a bitmap.
+    QImage selfSource(double x, double y, double w, double h)
+    {
+        const QRect r = mapRect(x, y, x + w, y + h).toAlignedRect() & canvasRect;
+        if (r.isEmpty())
+            return {};
+        flatten();
+        return canvas.copy(r).convertToFormat(QImage::Format_RGB32);
+    }
+
+    void run()
+    {
+        // The player's own set-up: anisotropic, the box's size onto the frame,
+        // logical (0, 0) at its top-left; the file's records go on from there.
+        dc.mapMode = kMmAnisotropic;
+        dc.wOrg = QPointF(doc.origin);
+        dc.wExt = QPointF(doc.bbox.width(), doc.bbox.height());
+        dc.vOrg = QPointF();
+        dc.vExt = dc.wExt;
+        updateMapping();
+        objects.reserve(size_t(std::clamp(doc.objectCount, 0, kMaxObjects)));
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        clock.start();
+        for (const Record& r : doc.records) {
+            if (stopped || clock.elapsed() > kMaxPlayMillis)
+                break;
+            play(r);
+        }
+        p.end();
+        if (qEnvironmentVariableIsSet("BRISQUEL_WMF_BUDGET"))
+            qInfo("budget used: points %.3f area %.3f edges %.3f pixels %.3f, %lld ms%s", double(points) / kMaxPlayPoints,
+                  area / double(kMaxPlayArea), edgeWork / double(kMaxPlayEdgeWork), pixelWork / double(kMaxPixelWork),
+                  clock.elapsed(), stopped ? ", stopped" : "");
+    }
+};
+
+Player::Player(const Document& doc) : d_(std::make_unique<Impl>(doc)) {}
+Player::~Player() = default;
+
+void Player::play(QPainter& painter, const QRectF& dest)
+{
+    Impl& d = *d_;
+    QPaintDevice* device = painter.device();
+    const QTransform dt = painter.deviceTransform();
+    const double dpr = device ? std::max(0.01, device->devicePixelRatioF()) : 1.0;
+    const bool direct = device && dt.type() <= QTransform::TxScale && dt.m11() > 0 && dt.m22() > 0;
+
+    QRectF targetDev;
+    QRect visible;
+    double scale = 1;  // canvas pixels per device pixel
+    if (direct) {
+        targetDev = dt.mapRect(dest);
+        QSizeF deviceSize(device->width() * dpr, device->height() * dpr);
+        if (device->devType() == QInternal::Image)
+            deviceSize = static_cast<QImage*>(device)->size();
+        QRectF v = targetDev & QRectF(QPointF(0, 0), deviceSize);
+        if (painter.hasClipping())
+            v &= dt.mapRect(painter.clipBoundingRect());
+        visible = v.toAlignedRect();
+    } else {
+        const double s = std::sqrt(std::abs(dt.determinant()));
+        targetDev = QRectF(QPointF(0, 0), dest.size() * (s > 0 ? s : 1));
+        visible = targetDev.toAlignedRect();
+    }
+    if (visible.isEmpty())
+        return;
+    const double pixels = double(visible.width()) * visible.height();
+    if (pixels > double(kMaxCanvasPixels))
+        scale = std::sqrt(double(kMaxCanvasPixels) / pixels);
+    const QSize canvasSize(std::max(1, int(std::ceil(visible.width() * scale))),
+                           std::max(1, int(std::ceil(visible.height() * scale))));
+    d.canvas = QImage(canvasSize, QImage::Format_ARGB32_Premultiplied);
+    if (d.canvas.isNull())
+        return;
+    d.canvas.fill(0u);
+    d.canvas.setDotsPerMeterX(3780);
+    d.canvas.setDotsPerMeterY(3780);
+    d.canvasRect = d.canvas.rect();
+    d.target = QRectF((targetDev.topLeft() - QPointF(visible.topLeft())) * scale, targetDev.size() * scale);
+    d.pixel = (direct ? dpr : 1.0) * scale;
+    d.ux = d.target.width() / d.doc.bbox.width();
+    d.uy = d.target.height() / d.doc.bbox.height();
+    if (!d.p.begin(&d.canvas))
+        return;
+    d.run();
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1);
+    if (direct) {
+        painter.setWorldTransform(QTransform());
+        const QRectF at(QPointF(visible.topLeft()) / dpr, QSizeF(visible.size()) / dpr);
+        painter.drawImage(at, d.canvas);
+    } else {
+        painter.drawImage(dest, d.canvas);
+    }
+    painter.restore();
+}
+
+}  // namespace codecs::wmf

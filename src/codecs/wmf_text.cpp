@@ -1,0 +1,292 @@
+#include "codecs/wmf_text.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+
+namespace codecs::wmf {
+
+namespace {
+
+// The Symbol font's characters from 0x20 to 0xFF, as Unicode.
+constexpr char16_t kSymbol[224] = {
+    // 0x20
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212, 0x002E, 0x002F,
+    // 0x30
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    // 0x40
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    // 0x50
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F,
+    // 0x60
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF,
+    // 0x70
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0x0020,
+    // 0x80, 0x90: not used by the font
+    0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020,
+    0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020,
+    // 0xA0
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    // 0xB0
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5,
+    // 0xC0
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
+    // 0xD0
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    // 0xE0
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA,
+    // 0xF0
+    0x0020, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0020,
+};
+
+// Wingdings from 0x20 to 0xFF, as Unicode code points (the dingbats and
+// symbols blocks hold nearly all of them).
+constexpr char32_t kWingdings[224] = {
+    // 0x20
+    0x0020, 0x1F589, 0x2702, 0x2701, 0x1F453, 0x1F56D, 0x1F56E, 0x1F56F, 0x1F57F, 0x2706, 0x1F582, 0x1F583, 0x1F4EA, 0x1F4EB, 0x1F4EC, 0x1F4ED,
+    // 0x30
+    0x1F4C1, 0x1F4C2, 0x1F4C4, 0x1F5CF, 0x1F5D0, 0x1F5C4, 0x231B, 0x1F5AE, 0x1F5B0, 0x1F5B2, 0x1F5B3, 0x1F5B4, 0x1F5AB, 0x1F5AC, 0x2707, 0x270D,
+    // 0x40
+    0x1F58E, 0x270C, 0x1F44C, 0x1F44D, 0x1F44E, 0x261C, 0x261E, 0x261D, 0x261F, 0x1F590, 0x263A, 0x1F610, 0x2639, 0x1F4A3, 0x2620, 0x1F3F3,
+    // 0x50
+    0x1F3F1, 0x2708, 0x263C, 0x1F4A7, 0x2744, 0x1F546, 0x271E, 0x1F548, 0x2720, 0x2721, 0x262A, 0x262F, 0x0950, 0x2638, 0x2648, 0x2649,
+    // 0x60
+    0x264A, 0x264B, 0x264C, 0x264D, 0x264E, 0x264F, 0x2650, 0x2651, 0x2652, 0x2653, 0x1F670, 0x1F675, 0x25CF, 0x1F53E, 0x25A0, 0x25A1,
+    // 0x70
+    0x1F790, 0x2751, 0x2752, 0x2B27, 0x29EB, 0x25C6, 0x2756, 0x2B25, 0x2327, 0x2BB9, 0x2318, 0x1F3F5, 0x1F3F6, 0x1F676, 0x1F677, 0x0020,
+    // 0x80
+    0x24EA, 0x2460, 0x2461, 0x2462, 0x2463, 0x2464, 0x2465, 0x2466, 0x2467, 0x2468, 0x2469, 0x24FF, 0x2776, 0x2777, 0x2778, 0x2779,
+    // 0x90
+    0x277A, 0x277B, 0x277C, 0x277D, 0x277E, 0x277F, 0x1F662, 0x1F660, 0x1F661, 0x1F663, 0x1F65E, 0x1F65C, 0x1F65D, 0x1F65F, 0x00B7, 0x2022,
+    // 0xA0
+    0x25AA, 0x26AA, 0x1F786, 0x1F788, 0x25C9, 0x25CE, 0x1F53F, 0x25AA, 0x25FB, 0x1F7C2, 0x2726, 0x2605, 0x2736, 0x2734, 0x2739, 0x2735,
+    // 0xB0
+    0x2BD0, 0x2316, 0x27E1, 0x2311, 0x2BD1, 0x272A, 0x2730, 0x1F550, 0x1F551, 0x1F552, 0x1F553, 0x1F554, 0x1F555, 0x1F556, 0x1F557, 0x1F558,
+    // 0xC0
+    0x1F559, 0x1F55A, 0x1F55B, 0x2BB0, 0x2BB1, 0x2BB2, 0x2BB3, 0x2BB4, 0x2BB5, 0x2BB6, 0x2BB7, 0x1F66A, 0x1F66B, 0x1F655, 0x1F654, 0x1F657,
+    // 0xD0
+    0x1F656, 0x1F650, 0x1F651, 0x1F652, 0x1F653, 0x232B, 0x2326, 0x2B98, 0x2B9A, 0x2B99, 0x2B9B, 0x2B88, 0x2B8A, 0x2B89, 0x2B8B, 0x1F868,
+    // 0xE0
+    0x1F86A, 0x1F869, 0x1F86B, 0x1F86C, 0x1F86D, 0x1F86F, 0x1F86E, 0x1F878, 0x1F87A, 0x1F879, 0x1F87B, 0x1F87C, 0x1F87D, 0x1F87F, 0x1F87E, 0x21E6,
+    // 0xF0
+    0x21E8, 0x21E7, 0x21E9, 0x2B04, 0x21F3, 0x2B00, 0x2B01, 0x2B03, 0x2B02, 0x1F8AC, 0x1F8AD, 0x1F5F6, 0x2714, 0x1F5F7, 0x1F5F9, 0x0020,
+};
+
+const char* codecFor(int charset)
+{
+    switch (charset) {
+    case 77: return "macintosh";
+    case 128: return "Shift_JIS";
+    case 129: return "windows-949";
+    case 130: return "windows-949";  // Johab: rare, and near enough for its Hangul
+    case 134: return "GBK";
+    case 136: return "Big5";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 163: return "windows-1258";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 204: return "windows-1251";
+    case 222: return "windows-874";
+    case 238: return "windows-1250";
+    case 255: return "IBM437";
+    default: return "windows-1252";
+    }
+}
+
+bool isDoubleByte(int charset) { return charset == 128 || charset == 129 || charset == 130 || charset == 134 || charset == 136; }
+
+bool isLeadByte(int charset, uchar b)
+{
+    switch (charset) {
+    case 128: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 130: return (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xF9);
+    default: return b >= 0x81 && b <= 0xFE;
+    }
+}
+
+// A single-byte code page as a table of 256 characters, built once (returned
+// as a copy: the table is shared, and another thread may add to the cache).
+QString singleByteTable(int charset)
+{
+    static QMutex mutex;
+    static QHash<int, QString> tables;
+    QMutexLocker lock(&mutex);
+    auto it = tables.find(charset);
+    if (it != tables.end())
+        return *it;
+    QString table(256, QChar(0xFFFD));
+    QStringDecoder decoder(codecFor(charset), QStringDecoder::Flag::Stateless);
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const QString s = decoder.isValid() ? decoder(QByteArrayView(&c, 1)) : QString(QChar(b));
+        if (s.size() == 1)
+            table[b] = s[0];
+    }
+    return *tables.insert(charset, table);
+}
+
+QString fromCodePoint(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+QString simplifiedFace(const QString& face)
+{
+    QString f = face.trimmed().toLower();
+    // Windows 3.1 shipped one face per script ("Arial CE", "Times New Roman Cyr").
+    for (const char* suffix : {" ce", " cyr", " greek", " tur", " baltic", " (hebrew)", " (arabic)", " (vietnamese)"})
+        if (f.endsWith(QLatin1String(suffix)))
+            f.chop(int(qstrlen(suffix)));
+    return f;
+}
+
+}  // namespace
+
+SymbolSet symbolSetOf(const QString& face, int charset)
+{
+    const QString f = simplifiedFace(face);
+    if (f == QLatin1String("symbol"))
+        return SymbolSet::Symbol;
+    if (f == QLatin1String("wingdings"))
+        return SymbolSet::Wingdings;
+    if (f == QLatin1String("webdings"))
+        return SymbolSet::Webdings;
+    // A symbol-charset font of unknown face: assume the Symbol layout, the usual one.
+    if (charset == 2 && f.isEmpty())
+        return SymbolSet::Symbol;
+    return SymbolSet::None;
+}
+
+std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols)
+{
+    std::vector<Glyph> out;
+    out.reserve(size_t(bytes.size()));
+    const auto* b = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    if (symbols == SymbolSet::Symbol || symbols == SymbolSet::Wingdings) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const uchar c = b[i];
+            if (c < 0x20)
+                out.push_back({QString(QChar(c)), 1});
+            else if (symbols == SymbolSet::Symbol)
+                out.push_back({QString(QChar(kSymbol[c - 0x20])), 1});
+            else
+                out.push_back({fromCodePoint(kWingdings[c - 0x20]), 1});
+        }
+        return out;
+    }
+    if (charset == 2 || symbols == SymbolSet::Webdings) {
+        // Another symbol font: its bytes as they are, drawn with what we have.
+        for (qsizetype i = 0; i < n; ++i)
+            out.push_back({QString(QChar(b[i])), 1});
+        return out;
+    }
+    if (isDoubleByte(charset)) {
+        QStringDecoder decoder(codecFor(charset), QStringDecoder::Flag::Stateless);
+        for (qsizetype i = 0; i < n;) {
+            const int len = (isLeadByte(charset, b[i]) && i + 1 < n) ? 2 : 1;
+            QString s = decoder.isValid() ? decoder(QByteArrayView(bytes.data() + i, len)) : QString();
+            if (s.isEmpty())
+                s = QString(QChar(0xFFFD));
+            out.push_back({s, len});
+            i += len;
+        }
+        return out;
+    }
+    const QString table = singleByteTable(charset);
+    for (qsizetype i = 0; i < n; ++i)
+        out.push_back({QString(table[b[i]]), 1});
+    return out;
+}
+
+QString decodeFaceName(QByteArrayView bytes, int charset)
+{
+    qsizetype n = 0;
+    while (n < bytes.size() && bytes[n] != '\0')
+        ++n;
+    const QByteArrayView name = bytes.first(n);
+    if (charset == 2)
+        return QString::fromLatin1(name);
+    QString s;
+    for (const Glyph& g : decodeText(name, charset, SymbolSet::None))
+        s += g.text;
+    return s;
+}
+
+QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, SymbolSet symbols)
+{
+    static const QLatin1String sans("Liberation Sans"), serif("Liberation Serif"), mono("Liberation Mono");
+    static const QLatin1String cjk("Droid Sans Fallback");
+    QStringList list;
+    switch (symbols) {
+    case SymbolSet::Symbol:
+        return {serif, QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Math"),
+                QStringLiteral("Noto Sans Symbols")};
+    case SymbolSet::Wingdings:
+        return {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols2"), QStringLiteral("Noto Sans Symbols"),
+                QStringLiteral("Noto Sans")};
+    default:
+        break;
+    }
+    const QString f = simplifiedFace(face);
+    static const QHash<QString, int> known = [] {
+        QHash<QString, int> h;
+        for (const char* s : {"arial", "helvetica", "ms sans serif", "microsoft sans serif", "tahoma", "verdana",
+                              "segoe ui", "calibri", "trebuchet ms", "univers", "swiss", "lucida sans",
+                              "lucida sans unicode", "century gothic", "franklin gothic", "albany", "arial unicode ms",
+                              "system", "small fonts", "ms shell dlg", "ms shell dlg 2", "helv", "arial black",
+                              "candara", "corbel", "gill sans", "futura", "frutiger", "myriad", "optima",
+                              "liberation sans", "dejavu sans", "arimo"})
+            h.insert(QLatin1String(s), 0);
+        for (const char* s : {"times new roman", "times", "tms rmn", "ms serif", "georgia", "cambria", "garamond",
+                              "book antiqua", "palatino", "palatino linotype", "century schoolbook", "bookman old style",
+                              "thorndale", "roman", "century", "bodoni", "baskerville", "constantia", "dutch",
+                              "liberation serif", "dejavu serif", "tinos", "cambria math", "times new roman ps"})
+            h.insert(QLatin1String(s), 1);
+        for (const char* s : {"courier new", "courier", "lucida console", "consolas", "fixedsys", "terminal",
+                              "cumberland", "andale mono", "modern", "liberation mono", "dejavu sans mono", "cousine",
+                              "letter gothic", "ocr a extended"})
+            h.insert(QLatin1String(s), 2);
+        h.insert(QStringLiteral("arial narrow"), 3);
+        return h;
+    }();
+    const bool cjkFace = f.contains(QLatin1String("mincho")) || f.contains(QLatin1String("gothic") ) ||
+                         f.contains(QLatin1String("simsun")) || f.contains(QLatin1String("simhei")) ||
+                         f.contains(QLatin1String("mingliu")) || f.contains(QLatin1String("batang")) ||
+                         f.contains(QLatin1String("gulim")) || f.contains(QLatin1String("dotum")) ||
+                         f.contains(QLatin1String("meiryo")) || f.contains(QLatin1String("yahei")) ||
+                         std::any_of(f.begin(), f.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+    auto it = known.find(f);
+    if (it != known.end()) {
+        switch (*it) {
+        case 0: list << sans; break;
+        case 1: list << serif; break;
+        case 2: list << mono; break;
+        case 3: list << QStringLiteral("Liberation Sans Narrow") << QStringLiteral("Nimbus Sans Narrow") << sans; break;
+        }
+    } else {
+        if (!face.trimmed().isEmpty() && !cjkFace)
+            list << face.trimmed();
+        const int family = pitchAndFamily & 0xF0, pitch = pitchAndFamily & 0x03;
+        if (pitch == 1 || family == 0x30)
+            list << mono;
+        else if (family == 0x10 || (cjkFace && f.contains(QLatin1String("mincho"))) || f.contains(QLatin1String("song")))
+            list << serif;
+        else if (family == 0x40)
+            list << QStringLiteral("Z003") << serif;
+        else
+            list << sans;
+    }
+    if (cjkFace || isDoubleByte(charset))
+        list << cjk;
+    list << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans") << cjk;
+    list.removeDuplicates();
+    return list;
+}
+
+}  // namespace codecs::wmf

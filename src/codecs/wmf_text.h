@@ -1,0 +1,36 @@
+#pragma once
+// Text of a metafile: character sets to Unicode, symbol fonts, and the
+// installed families that stand in for the faces files name.
+// Internal to the metafile player.
+#include <QByteArrayView>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace codecs::wmf {
+
+// One character of a string as the file stores it: its text (a code point,
+// possibly two UTF-16 units) and how many of the string's bytes it took.
+struct Glyph {
+    QString text;
+    int bytes = 1;
+};
+
+enum class SymbolSet { None, Symbol, Wingdings, Webdings };
+
+// Which symbol table a font with `face` and `charset` draws from.
+SymbolSet symbolSetOf(const QString& face, int charset);
+
+// Splits the bytes of a string into characters of `charset` (a font's
+// lfCharSet), converted to Unicode.
+std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols);
+
+// A face name as stored (in the font's character set), to Unicode.
+QString decodeFaceName(QByteArrayView bytes, int charset);
+
+// Installed families to try for a face, best first. `pitchAndFamily` is the
+// font's lfPitchAndFamily.
+QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, SymbolSet symbols);
+
+}  // namespace codecs::wmf

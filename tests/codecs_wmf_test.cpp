@@ -1,0 +1,1348 @@
+// The metafile reader and player: headers and sizes, small metafiles built
+// here record by record whose pixels pin down what the old graphics
+// interface documents, damaged and hostile files, and the public corpus
+// (every file played; the placeable ones scored against other renderers).
+#include "codecs/wmf.h"
+#include "codecs/wmf_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QtEndian>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+using codecs::Metafile;
+
+namespace {
+
+const QString kCorpus = QStringLiteral(BRISQUEL_CORPUS "/wmf");
+
+constexpr QRgb kRed = 0xffff0000, kGreen = 0xff00ff00, kBlue = 0xff0000ff, kWhite = 0xffffffff,
+               kBlack = 0xff000000;
+
+// --- building metafiles ------------------------------------------------------
+
+// Records are added in file order; objects get table slots the way the
+// graphics interface hands them out (the lowest free one), so tests can
+// select by the number the builder returns.
+class Wmf {
+public:
+    explicit Wmf(QRect bbox = QRect(0, 0, 1000, 1000), int unitsPerInch = 1000)
+        : bbox_(bbox), upi_(unitsPerInch) {}
+
+    Wmf& rec(quint16 func, std::initializer_list<int> words)
+    {
+        QByteArray params;
+        for (int w : words)
+            put16(params, quint16(w));
+        return raw(func, params);
+    }
+    Wmf& raw(quint16 func, const QByteArray& params)
+    {
+        QByteArray r;
+        put32(r, quint32(3 + params.size() / 2));
+        put16(r, func);
+        r += params;
+        records_ += r;
+        maxRecord_ = std::max<int>(maxRecord_, int(r.size() / 2));
+        return *this;
+    }
+    Wmf& bytes(const QByteArray& b)  // anything, as it is
+    {
+        records_ += b;
+        return *this;
+    }
+
+    // Mapping.
+    Wmf& windowOrg(int x, int y) { return rec(0x020B, {y, x}); }
+    Wmf& windowExt(int x, int y) { return rec(0x020C, {y, x}); }
+    Wmf& viewportOrg(int x, int y) { return rec(0x020D, {y, x}); }
+    Wmf& viewportExt(int x, int y) { return rec(0x020E, {y, x}); }
+    Wmf& offsetWindowOrg(int x, int y) { return rec(0x020F, {y, x}); }
+    Wmf& scaleWindowExt(int xNum, int xDen, int yNum, int yDen) { return rec(0x0410, {yDen, yNum, xDen, xNum}); }
+    Wmf& mapMode(int m) { return rec(0x0103, {m}); }
+    // State.
+    Wmf& saveDC() { return rec(0x001E, {}); }
+    Wmf& restoreDC(int n) { return rec(0x0127, {n}); }
+    Wmf& bkMode(int m) { return rec(0x0102, {m}); }
+    Wmf& bkColor(QRgb c) { return rec(0x0201, {lo(c), hi(c)}); }
+    Wmf& textColor(QRgb c) { return rec(0x0209, {lo(c), hi(c)}); }
+    Wmf& rop2(int r) { return rec(0x0104, {r}); }
+    Wmf& fillMode(int m) { return rec(0x0106, {m}); }
+    Wmf& textAlign(int a) { return rec(0x012E, {a}); }
+    Wmf& charExtra(int e) { return rec(0x0108, {e}); }
+    Wmf& justification(int breakCount, int breakExtra) { return rec(0x020A, {breakCount, breakExtra}); }
+    // Objects: each returns the slot it takes; `select` puts it in use.
+    int pen(int style, int width, QRgb c) { return object(0x02FA, {style, width, 0, lo(c), hi(c)}); }
+    int brush(int style, QRgb c, int hatch = 0) { return object(0x02FC, {style, lo(c), hi(c), hatch}); }
+    int font(int height, const char* face = "Arial", int charset = 0, int escapement = 0)
+    {
+        QByteArray p;
+        for (int w : {height, 0, escapement, escapement, 400})
+            put16(p, quint16(w));
+        p += char(0), p += char(0), p += char(0), p += char(charset);
+        p += char(0), p += char(0), p += char(0), p += char(0);
+        QByteArray name(face);
+        name.resize(32, '\0');
+        p += name;
+        raw(0x02FB, p);
+        return take();
+    }
+    int region(const std::vector<QRect>& bands)  // each band one scan of one span
+    {
+        QByteArray p;
+        QRect bounds;
+        for (const QRect& r : bands)
+            bounds |= r;
+        for (int w : {0, 6, 0, 0, 0, int(bands.size()), 2, bounds.left(), bounds.top(), bounds.right() + 1,
+                      bounds.bottom() + 1})
+            put16(p, quint16(w));
+        for (const QRect& r : bands)
+            for (int w : {2, r.top(), r.bottom() + 1, r.left(), r.right() + 1, 2})
+                put16(p, quint16(w));
+        raw(0x06FF, p);
+        return take();
+    }
+    int palette(std::initializer_list<QRgb> colours)
+    {
+        QByteArray p;
+        put16(p, 0x0300);
+        put16(p, quint16(colours.size()));
+        for (QRgb c : colours)
+            put32(p, quint32(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16)));
+        raw(0x00F7, p);
+        return take();
+    }
+    Wmf& select(int slot) { return rec(0x012D, {slot}); }
+    Wmf& selectPalette(int slot) { return rec(0x0234, {slot, 0}); }
+    Wmf& remove(int slot)
+    {
+        rec(0x01F0, {slot});
+        freeSlots_.push_back(slot);
+        std::sort(freeSlots_.begin(), freeSlots_.end());
+        return *this;
+    }
+    // A solid brush and no pen, selected: shapes fill exactly their box.
+    Wmf& fill(QRgb c)
+    {
+        select(brush(0, c));
+        if (!nullPen_)
+            select(*(nullPen_ = pen(5, 0, 0)));
+        return *this;
+    }
+    // Drawing.
+    Wmf& rect(int l, int t, int r, int b) { return rec(0x041B, {b, r, t, l}); }
+    Wmf& ellipse(int l, int t, int r, int b) { return rec(0x0418, {b, r, t, l}); }
+    Wmf& moveTo(int x, int y) { return rec(0x0214, {y, x}); }
+    Wmf& lineTo(int x, int y) { return rec(0x0213, {y, x}); }
+    Wmf& polygon(std::initializer_list<QPoint> pts, int claimed = -1)
+    {
+        QByteArray p;
+        put16(p, quint16(claimed < 0 ? int(pts.size()) : claimed));
+        for (QPoint q : pts)
+            put16(p, quint16(q.x())), put16(p, quint16(q.y()));
+        return raw(0x0324, p);
+    }
+    Wmf& pie(int l, int t, int r, int b, QPoint start, QPoint end)
+    {
+        return rec(0x081A, {end.y(), end.x(), start.y(), start.x(), b, r, t, l});
+    }
+    Wmf& patBlt(quint32 rop, int x, int y, int w, int h)
+    {
+        return rec(0x061D, {int(rop & 0xffff), int(rop >> 16), h, w, y, x});
+    }
+    // A 2 x 2 picture of one colour, stretched over x, y, w, h.
+    Wmf& stretchDib(quint32 rop, QRgb c, int x, int y, int w, int h, int usage = 0)
+    {
+        QByteArray p;
+        for (int v : {int(rop & 0xffff), int(rop >> 16), usage, 2, 2, 0, 0, h, w, y, x})
+            put16(p, quint16(v));
+        p += dib2x2(c, usage);
+        return raw(0x0F43, p);
+    }
+    Wmf& intersectClip(int l, int t, int r, int b) { return rec(0x0416, {b, r, t, l}); }
+    Wmf& excludeClip(int l, int t, int r, int b) { return rec(0x0415, {b, r, t, l}); }
+    Wmf& offsetClip(int x, int y) { return rec(0x0220, {y, x}); }
+    Wmf& selectClip(int slot) { return rec(0x012C, {slot}); }
+    Wmf& textOut(int x, int y, const QByteArray& s)
+    {
+        QByteArray p;
+        put16(p, quint16(s.size()));
+        p += s;
+        if (s.size() % 2)
+            p += '\0';
+        put16(p, quint16(y)), put16(p, quint16(x));
+        return raw(0x0521, p);
+    }
+    Wmf& extTextOut(int x, int y, const QByteArray& s, int options = 0, QRect box = {}, std::vector<int> dx = {})
+    {
+        QByteArray p;
+        for (int v : {y, x, int(s.size()), options})
+            put16(p, quint16(v));
+        if (options & 6)
+            for (int v : {box.left(), box.top(), box.right() + 1, box.bottom() + 1})
+                put16(p, quint16(v));
+        p += s;
+        if (s.size() % 2)
+            p += '\0';
+        for (int d : dx)
+            put16(p, quint16(d));
+        return raw(0x0A32, p);
+    }
+
+    // The file: placeable header (unless bare), metafile header, records, end record.
+    QByteArray file(bool placeable = true, bool end = true, int declaredObjects = -1) const
+    {
+        QByteArray body = records_;
+        if (end)
+            body += QByteArray::fromHex("030000000000");
+        QByteArray out;
+        if (placeable) {
+            QByteArray h;
+            put32(h, 0x9AC6CDD7u);
+            put16(h, 0);
+            for (int v : {bbox_.left(), bbox_.top(), bbox_.left() + bbox_.width(), bbox_.top() + bbox_.height(), upi_})
+                put16(h, quint16(v));
+            put32(h, 0);
+            quint16 sum = 0;
+            for (int i = 0; i < 10; ++i)
+                sum ^= qFromLittleEndian<quint16>(h.constData() + 2 * i);
+            put16(h, sum);
+            out += h;
+        }
+        QByteArray m;
+        put16(m, 1), put16(m, 9), put16(m, 0x0300);
+        put32(m, quint32(9 + body.size() / 2));
+        put16(m, quint16(declaredObjects < 0 ? slots_ : declaredObjects));
+        put32(m, quint32(std::max(maxRecord_, 3)));
+        put16(m, 0);
+        return out + m + body;
+    }
+
+    static void put16(QByteArray& b, quint16 v) { b.append(char(v & 0xff)).append(char(v >> 8)); }
+    static void put32(QByteArray& b, quint32 v) { put16(b, quint16(v)), put16(b, quint16(v >> 16)); }
+    static int lo(QRgb c) { return qRed(c) | (qGreen(c) << 8); }
+    static int hi(QRgb c) { return qBlue(c); }
+
+    // A packed 24-bit DIB of 2 x 2 pixels (or, with `usage` 1, 8-bit with
+    // palette index 0 in its one-entry table).
+    static QByteArray dib2x2(QRgb c, int usage = 0)
+    {
+        QByteArray d;
+        const int bits = usage == 1 ? 8 : 24;
+        for (quint32 v : {40u, 2u, 2u})
+            put32(d, v);
+        put16(d, 1), put16(d, quint16(bits));
+        for (quint32 v : {0u, 0u, 0u, 0u, usage == 1 ? 1u : 0u, 0u})
+            put32(d, v);
+        if (usage == 1) {
+            put16(d, 0);                       // palette index 0
+            for (int row = 0; row < 2; ++row)
+                d += QByteArray("\0\0\0\0", 4);
+        } else {
+            for (int row = 0; row < 2; ++row) {
+                for (int i = 0; i < 2; ++i)
+                    d.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+                d += QByteArray("\0\0", 2);
+            }
+        }
+        return d;
+    }
+
+private:
+    int object(quint16 func, std::initializer_list<int> words)
+    {
+        rec(func, words);
+        return take();
+    }
+    int take()
+    {
+        if (!freeSlots_.empty()) {
+            const int s = freeSlots_.front();
+            freeSlots_.erase(freeSlots_.begin());
+            return s;
+        }
+        return slots_++;
+    }
+    QRect bbox_;
+    int upi_;
+    QByteArray records_;
+    int maxRecord_ = 3;
+    int slots_ = 0;
+    std::vector<int> freeSlots_;
+    std::optional<int> nullPen_;
+};
+
+// --- playing and probing -----------------------------------------------------
+
+QImage play(const Metafile& mf, QSize size)
+{
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    mf.play(p, QRectF(QPointF(0, 0), QSizeF(size)));
+    p.end();
+    return img;
+}
+
+QImage play(const QByteArray& file, QSize size = QSize(100, 100))
+{
+    auto mf = Metafile::parseAny(file);
+    if (!mf)
+        return QImage();
+    return play(mf.value(), size);
+}
+
+// "x,y colour; ..." where colour is a name QColor knows, #rrggbb, or none
+// (nothing drawn). Empty when every probe matches.
+QString mismatches(const QImage& img, const QString& probes)
+{
+    QStringList out;
+    for (const QString& probe : probes.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList parts = probe.trimmed().split(QLatin1Char(' '));
+        const QStringList xy = parts.value(0).split(QLatin1Char(','));
+        const int x = xy.value(0).toInt(), y = xy.value(1).toInt();
+        const QString want = parts.value(1);
+        const QRgb got = img.pixel(x, y);
+        bool ok;
+        if (want == QLatin1String("none"))
+            ok = qAlpha(got) == 0;
+        else if (want == QLatin1String("some"))
+            ok = qAlpha(got) != 0;
+        else
+            ok = QColor(got) == QColor::fromString(want);
+        if (!ok)
+            out << QStringLiteral("(%1,%2) is #%3, expected %4").arg(x).arg(y).arg(got, 8, 16, QLatin1Char('0')).arg(want);
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int paintedPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qAlpha(img.pixel(x, y)) != 0;
+    return n;
+}
+
+// The fidelity score of one picture against other renderers' pictures of it:
+// each composited on white and resized to 128 x 128, then the mean absolute
+// difference (channels 0..1) to the per-pixel median of the references.
+QImage flat128(const QImage& in)
+{
+    QImage w(in.size(), QImage::Format_RGB32);
+    w.fill(Qt::white);
+    QPainter p(&w);
+    p.drawImage(0, 0, in);
+    p.end();
+    return w.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+double scoreAgainst(const QImage& mine, const std::vector<QImage>& refs)
+{
+    const QImage m = flat128(mine);
+    std::vector<QImage> r;
+    for (const QImage& ref : refs)
+        r.push_back(flat128(ref));
+    double sum = 0;
+    std::vector<int> v(r.size());
+    for (int y = 0; y < 128; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const QRgb a = m.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                auto channel = [c](QRgb q) { return c == 0 ? qRed(q) : c == 1 ? qGreen(q) : qBlue(q); };
+                for (size_t i = 0; i < r.size(); ++i)
+                    v[i] = channel(r[i].pixel(x, y));
+                std::sort(v.begin(), v.end());
+                const size_t n = v.size();
+                const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+                sum += std::abs(channel(a) - median) / 255.0;
+            }
+        }
+    }
+    return sum / (128.0 * 128.0 * 3.0);
+}
+
+}  // namespace
+
+class WmfTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- header and size
+    void header_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("placeableOk");
+        QTest::addColumn<bool>("anyOk");
+        QTest::addColumn<QString>("detail");  // part of the stricter refusal's detail
+
+        Wmf w;
+        w.fill(kRed).rect(0, 0, 500, 500);
+        const QByteArray good = w.file();
+        QTest::newRow("valid") << good << true << true << "";
+        QByteArray key = good;
+        key[3] = char(0x9B);
+        QTest::newRow("wrong key") << key << false << false << "type";
+        QByteArray sum = good;
+        sum[20] = char(sum[20] ^ 1);
+        QTest::newRow("wrong checksum") << sum << false << true << "checksum";
+        QByteArray box = good;
+        box[8] = 7;  // the box changes, the checksum does not
+        QTest::newRow("box changed after the checksum") << box << false << true << "checksum";
+        QTest::newRow("no placeable header") << w.file(false) << false << true << "key";
+        QTest::newRow("placeable header cut short") << good.left(20) << false << false << "cut short";
+        QTest::newRow("metafile header cut short") << good.left(30) << false << false << "cut short";
+        QByteArray type2 = good;
+        type2[22] = 2;
+        QTest::newRow("header type 2 (disk metafile)") << type2 << true << true << "";
+        QByteArray type3 = good;
+        type3[22] = 3;
+        QTest::newRow("header type 3") << type3 << false << false << "type";
+        QByteArray size10 = good;
+        size10[24] = 10;
+        QTest::newRow("header size 10 words") << size10 << false << false << "size";
+        QTest::newRow("empty file") << QByteArray() << false << false << "";
+        QTest::newRow("text file") << QByteArray("hello, world, this is not a picture") << false << false << "";
+        QByteArray version = w.file(false);
+        version[4] = 0x07;
+        QTest::newRow("bare, unknown version") << version << false << false << "version";
+    }
+    void header()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, placeableOk);
+        QFETCH(bool, anyOk);
+        QFETCH(QString, detail);
+        const auto p = Metafile::parsePlaceable(file);
+        const auto a = Metafile::parseAny(file);
+        QCOMPARE(p.ok(), placeableOk);
+        QCOMPARE(a.ok(), anyOk);
+        // The detail of the reader that accepts more, when it refuses too.
+        if (!p.ok() || !a.ok()) {
+            const codecs::Error& e = a.ok() ? p.error() : a.error();
+            QVERIFY2(e.detail.contains(detail), qPrintable(e.detail));
+        }
+        if (!p.ok())
+            QCOMPARE(p.error().message, QStringLiteral("Metafile is not valid"));
+        if (!a.ok())
+            QCOMPARE(a.error().message, QStringLiteral("Metafile is not valid"));
+    }
+
+    void naturalSize_data()
+    {
+        QTest::addColumn<QRect>("bbox");
+        QTest::addColumn<int>("unitsPerInch");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1000 per inch at 96") << QRect(0, 0, 1000, 500) << 1000 << 96.0 << QSize(96, 48);
+        QTest::newRow("1440 per inch") << QRect(0, 0, 1440, 720) << 1440 << 96.0 << QSize(96, 48);
+        QTest::newRow("2540 per inch, rounded") << QRect(0, 0, 1000, 1000) << 2540 << 96.0 << QSize(38, 38);
+        QTest::newRow("offset box") << QRect(-300, 200, 600, 300) << 600 << 96.0 << QSize(96, 48);
+        QTest::newRow("units per inch 0: unscaled") << QRect(0, 0, 321, 123) << 0 << 96.0 << QSize(321, 123);
+        QTest::newRow("at 192 dpi") << QRect(0, 0, 1000, 500) << 1000 << 192.0 << QSize(192, 96);
+        QTest::newRow("whole 16-bit range") << QRect(-32768, -32768, 65535, 65535) << 96 << 96.0 << QSize(65535, 65535);
+    }
+    void naturalSize()
+    {
+        QFETCH(QRect, bbox);
+        QFETCH(int, unitsPerInch);
+        QFETCH(double, dpi);
+        QFETCH(QSize, size);
+        const auto mf = Metafile::parsePlaceable(Wmf(bbox, unitsPerInch).file());
+        QVERIFY(mf.ok());
+        QCOMPARE(mf->naturalSize(dpi), size);
+        QCOMPARE(mf->bounds(), bbox);
+        QCOMPARE(mf->unitsPerInch(), unitsPerInch);
+        QVERIFY(mf->placeable());
+    }
+
+    void invertedBox()
+    {
+        // A box given right-to-left and bottom-to-top is taken by its corners.
+        QByteArray f = Wmf(QRect(0, 0, 1000, 1000), 0).file();
+        auto set = [&f](int at, int v) { f[at] = char(v & 0xff), f[at + 1] = char((v >> 8) & 0xff); };
+        set(6, 1000), set(8, 1000), set(10, 0), set(12, 0);
+        quint16 sum = 0;
+        for (int i = 0; i < 10; ++i)
+            sum ^= qFromLittleEndian<quint16>(f.constData() + 2 * i);
+        set(20, sum);
+        const auto mf = Metafile::parsePlaceable(f);
+        QVERIFY(mf.ok());
+        QCOMPARE(mf->bounds(), QRect(0, 0, 1000, 1000));
+        QCOMPARE(mf->naturalSize(), QSize(1000, 1000));
+    }
+
+    void bareBounds_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QRect>("bounds");
+        QTest::newRow("window origin and extent")
+            << Wmf().windowOrg(100, 200).windowExt(640, 480).fill(kRed).rect(100, 200, 300, 300).file(false)
+            << QRect(100, 200, 640, 480);
+        QTest::newRow("placeholder extent before the real one")
+            << Wmf().windowExt(1, 1).windowOrg(0, 0).windowExt(1294, 103).fill(kRed).rect(0, 0, 50, 50).file(false)
+            << QRect(0, 0, 1294, 103);
+        QTest::newRow("flipped extent")
+            << Wmf().windowOrg(0, 500).windowExt(400, -500).fill(kRed).rect(0, 0, 50, 50).file(false)
+            << QRect(0, 0, 400, 500);
+        QTest::newRow("extent set after drawing does not count")
+            << Wmf().windowExt(300, 200).fill(kRed).rect(0, 0, 50, 50).windowExt(5000, 5000).file(false)
+            << QRect(0, 0, 300, 200);
+        QTest::newRow("no window: what is drawn")
+            << Wmf().fill(kRed).rect(-20, 30, 180, 130).moveTo(0, 0).lineTo(100, 50).file(false)
+            << QRect(-20, 0, 200, 130);
+    }
+    void bareBounds()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QRect, bounds);
+        QVERIFY(!Metafile::parsePlaceable(file).ok());
+        const auto mf = Metafile::parseAny(file);
+        QVERIFY(mf.ok());
+        QVERIFY(!mf->placeable());
+        QCOMPARE(mf->bounds(), bounds);
+        QCOMPARE(mf->unitsPerInch(), 0);
+        // Drawn at its natural size, the picture's own origin is the top-left.
+        const QImage img = play(mf.value(), mf->naturalSize());
+        QVERIFY(paintedPixels(img) > 0);
+    }
+
+    // ---- the pictures records draw
+    void drawing_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("probes");
+        const QSize s100(100, 100);
+        auto red = [](Wmf& w) -> Wmf& { return w.fill(kRed); };
+        {
+            Wmf w;
+            QTest::newRow("mapping: the box onto the frame")
+                << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red; 5,5 none; 45,45 none";
+        }
+        {
+            Wmf w(QRect(-500, -500, 1000, 1000));
+            QTest::newRow("mapping: logical 0,0 at the top-left, whatever the box")
+                << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w(QRect(-500, -500, 1000, 1000));
+            w.windowOrg(-500, -500);
+            QTest::newRow("mapping: the file's window origin")
+                << red(w).rect(-400, -400, -100, -100).file() << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w(QRect(0, 0, 2000, 1000));
+            w.windowExt(1000, 1000);
+            QTest::newRow("mapping: anisotropic window")
+                << red(w).rect(0, 0, 500, 500).file() << QSize(200, 100) << "90,40 red; 110,40 none; 90,60 none";
+        }
+        {
+            Wmf w(QRect(0, 0, 2000, 1000));
+            w.mapMode(7).windowExt(1000, 1000).viewportExt(2000, 1000);
+            QTest::newRow("mapping: isotropic shrinks the viewport")
+                << red(w).rect(0, 0, 1000, 1000).file() << QSize(200, 100) << "50,50 red; 150,50 none";
+        }
+        {
+            Wmf w;
+            w.windowOrg(0, 1000).windowExt(1000, -1000);
+            QTest::newRow("mapping: negative extent turns the picture over")
+                << red(w).rect(0, 0, 300, 300).file() << s100 << "15,85 red; 15,15 none";
+        }
+        {
+            Wmf w;
+            w.windowExt(500, 500).scaleWindowExt(2, 1, 2, 1);
+            QTest::newRow("mapping: scaled window extent")
+                << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red; 45,45 none";
+        }
+        {
+            Wmf w;
+            w.windowOrg(-500, -500).offsetWindowOrg(500, 500);
+            QTest::newRow("mapping: offset window origin")
+                << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w;
+            w.viewportOrg(500, 500);
+            QTest::newRow("mapping: viewport origin in the box's units")
+                << red(w).rect(0, 0, 300, 300).file() << s100 << "65,65 red; 25,25 none";
+        }
+        {
+            Wmf w;
+            w.windowExt(0, 500);
+            QTest::newRow("mapping: a zero extent is refused")
+                << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red";
+        }
+        {
+            Wmf w(QRect(0, -1000, 1000, 1000), 254);
+            w.mapMode(2);
+            QTest::newRow("mapping: low metric, y up, at its physical size")
+                << red(w).rect(100, -100, 400, -400).file() << QSize(378, 378) << "90,90 red; 20,20 none; 200,200 none";
+        }
+        {
+            Wmf w;
+            w.mapMode(1);
+            QTest::newRow("mapping: text mode, one unit a pixel")
+                << red(w).rect(10, 10, 40, 40).file() << QSize(96, 96) << "25,25 red; 50,50 none";
+        }
+        {
+            Wmf w;
+            w.mapMode(1).windowExt(10, 10);
+            QTest::newRow("mapping: fixed modes ignore extents")
+                << red(w).rect(10, 10, 40, 40).file() << QSize(96, 96) << "25,25 red; 50,50 none";
+        }
+        // ---- device context saved and restored
+        {
+            Wmf w;
+            w.saveDC().intersectClip(0, 0, 500, 500).windowOrg(-100, -100).saveDC().restoreDC(-2);
+            QTest::newRow("restore: -2 drops clip and origin set after the first save")
+                << red(w).rect(100, 100, 900, 900).file() << s100 << "85,85 red; 15,15 red; 5,5 none; 95,95 none";
+        }
+        {
+            Wmf w;
+            w.saveDC().windowOrg(-500, -500).saveDC().restoreDC(1);
+            QTest::newRow("restore: absolute level 1")
+                << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w;
+            w.windowOrg(-500, -500).saveDC().restoreDC(-3).restoreDC(0).restoreDC(5);
+            QTest::newRow("restore: beyond what was saved is ignored")
+                << red(w).rect(-400, -400, -100, -100).file() << s100 << "25,25 red";
+        }
+        {
+            Wmf w;
+            red(w);
+            w.saveDC().select(w.brush(0, kGreen)).restoreDC(-1);
+            QTest::newRow("restore: the selected brush comes back")
+                << w.rect(100, 100, 400, 400).file() << s100 << "25,25 red";
+        }
+        {
+            Wmf w;
+            w.select(w.pen(5, 0, 0));
+            QTest::newRow("default brush is white")
+                << w.rect(100, 100, 400, 400).file() << s100 << "25,25 white";
+        }
+        // ---- objects
+        {
+            Wmf w;
+            red(w);
+            w.select(77);
+            QTest::newRow("objects: selecting an empty slot changes nothing")
+                << w.rect(100, 100, 400, 400).file() << s100 << "25,25 red";
+        }
+        {
+            Wmf w;
+            const int a = w.brush(0, kGreen);
+            w.brush(0, kBlue);
+            w.remove(a);
+            const int c = w.brush(0, kRed);  // takes the freed slot
+            QTest::newRow("objects: a new object takes the lowest free slot")
+                << w.select(c).select(w.pen(5, 0, 0)).rect(100, 100, 400, 400).file(true, true, 1) << s100
+                << "25,25 red";
+        }
+        {
+            Wmf w;
+            red(w);
+            const int b = w.brush(0, kGreen);
+            w.select(b).remove(b);
+            QTest::newRow("objects: a deleted brush stays in use until replaced")
+                << w.rect(100, 100, 400, 400).file() << s100 << "25,25 lime";
+        }
+        {
+            Wmf w;
+            const int pal = w.palette({kBlue, kGreen});
+            w.selectPalette(pal);
+            w.select(w.pen(5, 0, 0));
+            w.rec(0x02FC, {0, 1, 0x0100, 0});  // PALETTEINDEX(1)
+            QTest::newRow("objects: palette index colours")
+                << w.select(2).rect(100, 100, 400, 400).file() << s100 << "25,25 lime";
+        }
+        // ---- pens and brushes
+        {
+            Wmf w;
+            w.select(w.pen(0, 0, kBlack));
+            QTest::newRow("pens: width 0 is one device pixel")
+                << w.moveTo(0, 505).lineTo(1000, 505).file() << s100 << "50,50 black; 50,48 none; 50,52 none";
+        }
+        {
+            Wmf w;
+            w.select(w.pen(0, 100, kBlack));
+            QTest::newRow("pens: a wide pen is as wide as its units")
+                << w.moveTo(100, 500).lineTo(900, 500).file() << s100 << "50,46 black; 50,54 black; 50,43 none; 50,57 none";
+        }
+        {
+            Wmf w;
+            w.select(w.brush(1, 0)).select(w.pen(6, 200, kBlue));
+            QTest::newRow("pens: an inside-frame pen stays inside the box")
+                << w.rect(200, 200, 800, 800).file() << s100 << "21,50 blue; 38,50 blue; 18,50 none; 50,50 none";
+        }
+        {
+            Wmf w;
+            w.bkMode(2).bkColor(kBlue).select(w.brush(2, kRed, 0)).select(w.pen(5, 0, 0));
+            // Horizontal hatch, eight device pixels apart; the rest is background.
+            QTest::newRow("brushes: hatch over an opaque background")
+                << w.rect(0, 0, 1000, 1000).file() << s100 << "40,3 red; 40,11 red; 40,5 blue; 40,9 blue";
+        }
+        {
+            Wmf w;
+            w.bkMode(1).select(w.brush(2, kRed, 1)).select(w.pen(5, 0, 0));
+            QTest::newRow("brushes: hatch over a transparent background")
+                << w.rect(0, 0, 1000, 1000).file() << s100 << "3,40 red; 11,40 red; 5,40 none";
+        }
+        {
+            Wmf w;
+            red(w);
+            const std::initializer_list<QPoint> star = {{500, 50}, {760, 900}, {80, 350}, {920, 350}, {240, 900}};
+            w.fillMode(1).polygon(star);
+            QTest::newRow("fill mode alternate leaves the star's middle")
+                << w.file() << s100 << "50,50 none; 50,20 red";
+        }
+        {
+            Wmf w;
+            red(w);
+            w.fillMode(2).polygon({{500, 50}, {760, 900}, {80, 350}, {920, 350}, {240, 900}});
+            QTest::newRow("fill mode winding fills the star") << w.file() << s100 << "50,50 red; 50,20 red";
+        }
+        {
+            Wmf w;
+            red(w);
+            QTest::newRow("pie: counter-clockwise from the start radial")
+                << w.pie(0, 0, 1000, 1000, {1000, 500}, {500, 0}).file() << s100
+                << "70,30 red; 30,30 none; 30,70 none; 70,70 none";
+        }
+        {
+            Wmf w;
+            red(w);
+            w.windowOrg(0, 1000).windowExt(1000, -1000);
+            // The direction stays counter-clockwise on the device: from the
+            // right radial round the top to the bottom one.
+            QTest::newRow("pie: counter-clockwise on the device whatever the mapping")
+                << w.pie(0, 0, 1000, 1000, {1000, 500}, {500, 0}).file() << s100
+                << "70,30 red; 30,30 red; 30,70 red; 70,70 none";
+        }
+        // ---- raster operations
+        auto ropBase = [](Wmf& w) -> Wmf& {
+            w.select(w.brush(0, kRed));
+            w.patBlt(0x00F00021, 0, 0, 1000, 1000);
+            w.select(w.brush(0, kGreen));
+            return w;
+        };
+        const struct {
+            const char* name;
+            quint32 rop;
+            const char* colour;
+        } patOps[] = {
+            {"patcopy", 0x00F00021, "lime"},     {"patinvert", 0x005A0049, "yellow"},
+            {"dstinvert", 0x00550009, "cyan"},   {"blackness", 0x00000042, "black"},
+            {"whiteness", 0x00FF0062, "white"},  {"destination kept", 0x00AA0029, "red"},
+            {"pattern and destination", 0x00A000C9, "black"},
+        };
+        for (const auto& op : patOps) {
+            Wmf w;
+            QTest::newRow(qPrintable(QStringLiteral("patblt: %1").arg(QLatin1String(op.name))))
+                << ropBase(w).patBlt(op.rop, 0, 0, 500, 1000).file() << s100
+                << QStringLiteral("25,50 %1; 75,50 red").arg(QLatin1String(op.colour));
+        }
+        const struct {
+            const char* name;
+            quint32 rop;
+            QRgb source;
+            const char* colour;
+        } srcOps[] = {
+            {"srccopy", 0x00CC0020, kBlack, "black"},
+            {"srcpaint of black keeps the picture", 0x00EE0086, kBlack, "red"},
+            {"srcand of white keeps the picture", 0x008800C6, kWhite, "red"},
+            {"srcand of black", 0x008800C6, kBlack, "black"},
+            {"srcinvert of white", 0x00660046, kWhite, "cyan"},
+            {"notsrccopy of black", 0x00330008, kBlack, "white"},
+            {"srcerase", 0x00440328, kWhite, "cyan"},
+            {"mergecopy", 0x00C000CA, kWhite, "lime"},
+            {"mergepaint", 0x00BB0226, kWhite, "red"},
+            {"destination where the source is set", 0x00B8074A, kWhite, "red"},
+            {"pattern where the source is clear", 0x00B8074A, kBlack, "lime"},
+        };
+        for (const auto& op : srcOps) {
+            Wmf w;
+            QTest::newRow(qPrintable(QStringLiteral("stretchdib: %1").arg(QLatin1String(op.name))))
+                << ropBase(w).stretchDib(op.rop, op.source, 0, 0, 500, 1000).file() << s100
+                << QStringLiteral("25,50 %1; 75,50 red").arg(QLatin1String(op.colour));
+        }
+        {
+            Wmf w;
+            w.patBlt(0x00550009, 0, 0, 500, 1000);
+            QTest::newRow("patblt: operations reading the picture see white paper")
+                << w.file() << s100 << "25,50 black; 75,50 white";
+        }
+        {
+            Wmf w;
+            const int pal = w.palette({kBlue});
+            w.selectPalette(pal);
+            QTest::newRow("stretchdib: colours from the selected palette")
+                << w.stretchDib(0x00CC0020, 0, 0, 0, 500, 1000, 1).file() << s100 << "25,50 blue; 75,50 none";
+        }
+        {
+            Wmf w;
+            w.stretchDib(0x00CC0020, kBlue, 500, 0, -500, 1000);
+            QTest::newRow("stretchdib: a negative width mirrors") << w.file() << s100 << "25,50 blue; 75,50 none";
+        }
+        const struct {
+            const char* name;
+            int rop2;
+            QRgb pen;
+            const char* colour;
+        } rop2s[] = {
+            {"xor with white", 7, kWhite, "cyan"},   {"not", 6, kGreen, "cyan"},
+            {"mask pen", 9, kGreen, "black"},        {"merge pen", 15, kGreen, "yellow"},
+            {"nop", 11, kGreen, "red"},              {"black", 1, kGreen, "black"},
+            {"white", 16, kGreen, "white"},          {"not copy pen", 4, kGreen, "magenta"},
+            {"copy pen", 13, kGreen, "lime"},
+        };
+        for (const auto& op : rop2s) {
+            Wmf w;
+            w.fill(kRed).rect(0, 0, 1000, 1000).rop2(op.rop2).select(w.brush(0, op.pen));
+            QTest::newRow(qPrintable(QStringLiteral("rop2: %1").arg(QLatin1String(op.name))))
+                << w.rect(0, 0, 500, 1000).file() << s100 << QStringLiteral("25,50 %1; 75,50 red").arg(QLatin1String(op.colour));
+        }
+        // ---- clipping and regions
+        {
+            Wmf w;
+            w.intersectClip(0, 0, 500, 500);
+            QTest::newRow("clip: intersect") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "25,25 red; 75,75 none; 75,25 none";
+        }
+        {
+            Wmf w;
+            w.excludeClip(0, 0, 500, 500);
+            QTest::newRow("clip: exclude") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "25,25 none; 75,75 red";
+        }
+        {
+            Wmf w;
+            w.intersectClip(200, 200, 800, 800).excludeClip(400, 400, 600, 600);
+            QTest::newRow("clip: a ring") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "30,30 red; 50,50 none; 10,10 none";
+        }
+        {
+            Wmf w;
+            w.intersectClip(0, 0, 500, 500).offsetClip(500, 500);
+            QTest::newRow("clip: offset") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "75,75 red; 25,25 none";
+        }
+        {
+            Wmf w;
+            const int rg = w.region({QRect(100, 200, 300, 600), QRect(600, 200, 300, 600)});
+            w.selectClip(rg);
+            QTest::newRow("clip: selected region")
+                << red(w).rect(0, 0, 1000, 1000).file() << s100 << "25,50 red; 75,50 red; 50,50 none; 25,10 none";
+        }
+        {
+            Wmf w;
+            red(w);
+            w.intersectClip(0, 0, 500, 500).selectClip(0);  // slot 0 is a brush, not a region
+            QTest::newRow("clip: selecting no region clears the clip") << w.rect(0, 0, 1000, 1000).file() << s100 << "75,75 red";
+        }
+        {
+            Wmf w;
+            const int rg = w.region({QRect(100, 200, 300, 600)});
+            const int br = w.brush(0, kGreen);
+            w.rec(0x0228, {rg, br});
+            QTest::newRow("regions: fill") << w.file() << s100 << "25,50 lime; 50,50 none";
+        }
+        {
+            Wmf w;
+            const int rg = w.region({QRect(0, 0, 1000, 1000)});
+            const int br = w.brush(0, kBlue);
+            w.rec(0x0429, {rg, br, 100, 100});
+            QTest::newRow("regions: frame") << w.file() << s100 << "5,50 blue; 50,5 blue; 50,50 none; 15,50 none";
+        }
+        {
+            Wmf w;
+            red(w).rect(0, 0, 1000, 1000);
+            const int rg = w.region({QRect(0, 0, 500, 1000)});
+            w.rec(0x012A, {rg});
+            QTest::newRow("regions: invert") << w.file() << s100 << "25,50 cyan; 75,50 red";
+        }
+        // ---- text: the cell's background shows where the text stands
+        auto text = [](Wmf& w, int align) -> Wmf& {
+            w.select(w.font(-200));
+            return w.bkMode(2).bkColor(kBlue).textColor(kBlue).textAlign(align);
+        };
+        const struct {
+            const char* name;
+            int align;
+            const char* probes;
+        } aligns[] = {
+            {"left top", 0, "55,55 blue; 45,55 none; 55,45 none"},
+            {"right", 2, "45,55 blue; 55,55 none"},
+            {"centre", 6, "45,55 blue; 55,55 blue; 50,45 none"},
+            {"bottom", 8, "55,45 blue; 55,55 none"},
+            {"baseline", 24, "55,45 blue; 55,52 blue; 55,25 none; 55,60 none"},
+        };
+        for (const auto& a : aligns) {
+            Wmf w;
+            QTest::newRow(qPrintable(QStringLiteral("text: align %1").arg(QLatin1String(a.name))))
+                << text(w, a.align).textOut(500, 500, "MMM").file() << s100 << a.probes;
+        }
+        {
+            Wmf w;
+            text(w, 1).moveTo(100, 500).textOut(0, 0, "MM").textOut(0, 0, "MM");
+            QTest::newRow("text: update current position") << w.file() << s100 << "60,55 blue; 5,5 none";
+        }
+        {
+            Wmf w;
+            QTest::newRow("text: spacing array")
+                << text(w, 0).extTextOut(100, 500, "MM", 0, {}, {400, 400}).file() << s100 << "85,55 blue; 95,55 none";
+        }
+        {
+            Wmf w;
+            QTest::newRow("text: character extra")
+                << text(w, 0).charExtra(300).textOut(0, 500, "MM").file() << s100 << "88,55 blue";
+        }
+        {
+            Wmf w;
+            QTest::newRow("text: justification widens the breaks")
+                << text(w, 0).justification(1, 400).textOut(0, 500, "M M").file() << s100 << "75,55 blue";
+        }
+        {
+            Wmf w;
+            QTest::newRow("text: opaque rectangle")
+                << text(w, 0).bkMode(1).extTextOut(0, 0, "", 2, QRect(0, 0, 300, 300)).file() << s100
+                << "15,15 blue; 40,40 none";
+        }
+        {
+            Wmf w;
+            QTest::newRow("text: clipped to its rectangle")
+                << text(w, 0).extTextOut(100, 500, "MMMMM", 4, QRect(100, 500, 200, 300)).file() << s100
+                << "20,55 blue; 40,55 none";
+        }
+        {
+            Wmf w;
+            QTest::newRow("text: transparent background")
+                << text(w, 0).bkMode(1).textColor(kRed).textOut(500, 500, "MMM").file() << s100 << "45,55 none";
+        }
+        // ---- damage: what comes before it is drawn
+        {
+            Wmf w;
+            red(w).rect(0, 0, 500, 500);
+            w.select(w.brush(0, kGreen));
+            QByteArray f = w.rect(500, 500, 1000, 1000).file();
+            f.chop(6 + 4);  // the end record and part of the last rectangle
+            QTest::newRow("damage: cut in a record") << f << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w;
+            red(w).rect(0, 0, 500, 500);
+            w.bytes(QByteArray::fromHex("000000001b04")).rect(500, 500, 1000, 1000);
+            QTest::newRow("damage: a record of size 0") << w.file() << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w;
+            red(w).rect(0, 0, 500, 500);
+            w.bytes(QByteArray::fromHex("ffffff7f2403")).rect(500, 500, 1000, 1000);
+            QTest::newRow("damage: a record of huge size") << w.file() << s100 << "25,25 red; 75,75 none";
+        }
+        {
+            Wmf w;
+            red(w).rect(0, 0, 500, 500).rect(500, 500, 1000, 1000);
+            QTest::newRow("damage: no end record") << w.file(true, false) << s100 << "25,25 red; 75,75 red";
+        }
+        {
+            Wmf w;
+            red(w).polygon({{0, 0}, {1000, 0}, {0, 1000}}, 500);
+            QTest::newRow("damage: polygon claims more points than it holds")
+                << w.file() << s100 << "20,20 red; 80,80 none";
+        }
+        {
+            Wmf w;
+            red(w).bytes(QByteArray::fromHex("030000000000")).rect(0, 0, 500, 500);
+            QTest::newRow("records after the end record are not played") << w.file() << s100 << "25,25 none";
+        }
+        {
+            Wmf w;
+            red(w).rect(0, 0, 500, 500);
+            QByteArray p;
+            for (int v : {0x0020, 0x00CC, 0, 0, 0, 0, 500, 500, 500, 500})
+                Wmf::put16(p, quint16(v));
+            for (quint32 v : {40u, 30000u, 30000u})
+                Wmf::put32(p, v);
+            Wmf::put16(p, 1), Wmf::put16(p, 24);
+            p += QByteArray(24 + 48, '\0');
+            w.raw(0x0B41, p).select(w.brush(0, kBlue)).rect(500, 500, 1000, 1000);
+            QTest::newRow("damage: a bitmap larger than its data is skipped")
+                << w.file() << s100 << "25,25 red; 75,75 blue";
+        }
+    }
+    void drawing()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QSize, size);
+        QFETCH(QString, probes);
+        const QImage img = play(file, size);
+        QVERIFY(!img.isNull());
+        const QString bad = mismatches(img, probes);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    }
+
+    void damageIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("damage");
+        Wmf w;
+        w.fill(kRed).rect(0, 0, 500, 500);  // five records
+        QTest::newRow("intact") << w.file() << 5 << "";
+        QByteArray cut = w.file();
+        cut.chop(8);
+        QTest::newRow("cut") << cut << 4 << "past the end";
+        QTest::newRow("no end record") << w.file(true, false) << 5 << "without an end record";
+        Wmf z = w;
+        z.bytes(QByteArray::fromHex("000000000000"));
+        QTest::newRow("size 0") << z.file() << 5 << "size of 0";
+    }
+    void damageIsReported()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, records);
+        QFETCH(QString, damage);
+        const auto mf = Metafile::parsePlaceable(file);
+        QVERIFY(mf.ok());  // damaged files are shown, not refused
+        QCOMPARE(mf->recordCount(), records);
+        if (damage.isEmpty())
+            QVERIFY2(mf->damage().isEmpty(), qPrintable(mf->damage()));
+        else
+            QVERIFY2(mf->damage().contains(damage), qPrintable(mf->damage()));
+    }
+
+    // ---- playing again
+    void replays()
+    {
+        Wmf w;
+        w.fill(kRed).rect(100, 100, 400, 400);
+        for (int i = 0; i < 100000; ++i)
+            w.rect(500 + i % 400, 500, 600 + i % 400, 900);
+        const auto mf = Metafile::parsePlaceable(w.file());
+        QVERIFY(mf.ok());
+        QCOMPARE(mf->recordCount(), 100005);
+        const Metafile copy = mf.value();  // shares the parsed records
+        const QImage a = play(copy, QSize(100, 100));
+        const QImage b = play(mf.value(), QSize(300, 200));  // zoom toggled
+        const QImage c = play(copy, QSize(100, 100));
+        QCOMPARE(a, c);
+        QVERIFY(mismatches(a, QStringLiteral("25,25 red; 95,70 red; 5,5 none")).isEmpty());
+        QVERIFY(mismatches(b, QStringLiteral("75,50 red; 285,140 red; 5,5 none")).isEmpty());
+    }
+
+    void playsIntoPartOfAPainter()
+    {
+        // A destination off the device's origin, and a painter clip: only
+        // what lies in both is touched.
+        Wmf w;
+        w.fill(kRed).rect(0, 0, 1000, 1000);
+        const auto mf = Metafile::parsePlaceable(w.file());
+        QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setClipRect(0, 0, 200, 120);
+        mf->play(p, QRectF(50, 50, 100, 100));
+        p.end();
+        QVERIFY(mismatches(img, QStringLiteral("60,60 red; 140,110 red; 40,60 none; 60,130 none; 160,60 none")).isEmpty());
+    }
+
+    // ---- hostile files stop or render in bounded time and memory
+    void hostile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        {
+            Wmf w;
+            for (int i = 0; i < 200000; ++i)
+                w.saveDC();
+            for (int i = 0; i < 1000; ++i)
+                w.restoreDC(-150);
+            QTest::newRow("deep save") << w.fill(kRed).rect(0, 0, 100, 100).file();
+        }
+        {
+            Wmf w;
+            QByteArray p;
+            Wmf::put16(p, 0xFFFF);
+            for (int i = 0; i < 0xFFFF; ++i)
+                Wmf::put16(p, 0xFFFF);
+            for (int i = 0; i < 4000000; ++i)
+                Wmf::put16(p, quint16((quint32(i) * 7919u) % 1000u));
+            QTest::newRow("poly-polygon claiming four billion points") << w.fill(kRed).raw(0x0538, p).file();
+        }
+        {
+            Wmf w;
+            w.select(w.font(-32000)).textOut(0, 0, QByteArray(2000, 'W'));
+            w.select(w.font(32000, "Nonexistent Face", 128, 450));
+            w.extTextOut(0, 900, QByteArray(3000, '\x93'), 6, QRect(-32768, -32768, 65535, 65535));
+            QTest::newRow("giant fonts") << w.file();
+        }
+        {
+            Wmf w;
+            for (int i = 0; i < 70000; ++i)
+                w.rec(0x02FC, {0, 0xff, 0, 0});
+            QTest::newRow("object table flooded") << w.select(65535).rect(0, 0, 500, 500).file();
+        }
+        {
+            Wmf w;
+            for (int i = 0; i < 20000; ++i)
+                w.excludeClip(i % 1000, (i * 7) % 1000, i % 1000 + 3, (i * 7) % 1000 + 3);
+            QTest::newRow("clip of many pieces") << w.fill(kRed).rect(0, 0, 1000, 1000).file();
+        }
+        {
+            Wmf w(QRect(-32768, -32768, 65535, 65535), 1);
+            w.fill(kRed);
+            for (int i = 0; i < 3000; ++i)
+                w.rect(-32768, -32768, 32767, 32767).patBlt(0x00550009, -32768, -32768, 65535, 65535);
+            QTest::newRow("huge picture, much filling") << w.file();
+        }
+        {
+            Wmf w;
+            w.select(w.brush(0, kBlue));
+            for (int i = 0; i < 2000; ++i)
+                w.rec(0x0548, {1, 0xff, 0, 500, 500}).rec(0x0419, {0, 0, 500, 500});
+            QTest::newRow("repeated flood fills") << w.file();
+        }
+        {
+            Wmf w;
+            for (int i = 0; i < 20000; ++i)
+                w.excludeClip(i % 1000, (i * 7) % 1000, i % 1000 + 3, (i * 7) % 1000 + 3);
+            w.select(w.brush(0, kBlue));
+            for (int i = 0; i < 50; ++i)
+                w.rec(0x0548, {1, 0, 0, 500, 500});
+            QTest::newRow("flood fills through a clip of many pieces") << w.file();
+        }
+    }
+    void hostile()
+    {
+        QFETCH(QByteArray, file);
+        const auto mf = Metafile::parseAny(file);
+        QVERIFY(mf.ok());
+        const QImage small = play(mf.value(), QSize(64, 64));
+        const QImage big = play(mf.value(), QSize(2000, 1500));
+        QVERIFY(!small.isNull() && !big.isNull());
+    }
+
+    // ---- character sets
+    void charsets_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("charset");
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("characters");
+        QTest::newRow("western") << QByteArray("caf\xe9 \x80") << 0 << "Arial" << QString::fromUtf8("café €") << 6;
+        QTest::newRow("cyrillic") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << 204 << "Arial" << QString::fromUtf8("Привет") << 6;
+        QTest::newRow("greek") << QByteArray("\xe1\xe2\xe3") << 161 << "Arial" << QString::fromUtf8("αβγ") << 3;
+        QTest::newRow("central european") << QByteArray("\xb9\xe6") << 238 << "Arial" << QString::fromUtf8("ąć") << 2;
+        QTest::newRow("hebrew") << QByteArray("\xf9\xec") << 177 << "Arial" << QString::fromUtf8("של") << 2;
+        QTest::newRow("japanese, two bytes a character") << QByteArray("\x93\xfa\x96\x7b" "A") << 128 << "MS Mincho"
+                                                         << QString::fromUtf8("日本A") << 3;
+        QTest::newRow("simplified chinese") << QByteArray("\xc4\xe3\xba\xc3") << 134 << "SimSun" << QString::fromUtf8("你好") << 2;
+        QTest::newRow("traditional chinese") << QByteArray("\xa4\xa4\xa4\xe5") << 136 << "MingLiU" << QString::fromUtf8("中文") << 2;
+        QTest::newRow("korean") << QByteArray("\xc7\xd1\xb1\xdb") << 129 << "Gulim" << QString::fromUtf8("한글") << 2;
+        QTest::newRow("symbol font") << QByteArray("abgD\xb4\xd6") << 2 << "Symbol" << QString::fromUtf8("αβγΔ×√") << 6;
+        QTest::newRow("symbol face in the default set") << QByteArray("p") << 1 << "Symbol" << QString::fromUtf8("π") << 1;
+        QTest::newRow("wingdings") << QByteArray("\xfc\x6c") << 2 << "Wingdings" << QString::fromUtf8("✔●") << 2;
+        QTest::newRow("oem") << QByteArray("\xc4\xb3") << 255 << "Terminal" << QString::fromUtf8("─│") << 2;
+    }
+    void charsets()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, charset);
+        QFETCH(QString, face);
+        QFETCH(QString, text);
+        QFETCH(int, characters);
+        using namespace codecs::wmf;
+        const SymbolSet symbols = charset == 1 || charset == 2 ? symbolSetOf(face, charset) : SymbolSet::None;
+        const std::vector<Glyph> glyphs = decodeText(bytes, charset, symbols);
+        QString got;
+        int consumed = 0;
+        for (const Glyph& g : glyphs)
+            got += g.text, consumed += g.bytes;
+        QCOMPARE(got, text);
+        QCOMPARE(int(glyphs.size()), characters);
+        QCOMPARE(consumed, int(bytes.size()));
+        QVERIFY(!familiesFor(face, 0, charset, symbols).isEmpty());
+    }
+
+    void faces_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<int>("pitchAndFamily");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("Arial") << "Arial" << 0x22 << "Liberation Sans";
+        QTest::newRow("Helvetica") << "Helvetica" << 0 << "Liberation Sans";
+        QTest::newRow("Times New Roman") << "Times New Roman" << 0x12 << "Liberation Serif";
+        QTest::newRow("Courier New") << "Courier New" << 0x31 << "Liberation Mono";
+        QTest::newRow("Arial CE (a script variant)") << "Arial CE" << 0x22 << "Liberation Sans";
+        QTest::newRow("unknown roman face") << "Fancy Old Style" << 0x12 << "Liberation Serif";
+        QTest::newRow("unknown fixed-pitch face") << "Typewriter Thing" << 0x01 << "Liberation Mono";
+    }
+    void faces()
+    {
+        QFETCH(QString, face);
+        QFETCH(int, pitchAndFamily);
+        QFETCH(QString, family);
+        const QStringList list = codecs::wmf::familiesFor(face, pitchAndFamily, 0, codecs::wmf::SymbolSet::None);
+        // The face itself may come first when it is not one we know: it is
+        // used if installed. The stand-in must come before any generic one.
+        QVERIFY2(list.contains(family), qPrintable(list.join(QLatin1Char(','))));
+        QVERIFY(list.indexOf(family) <= 1);
+    }
+
+    // ---- the public corpus
+    void corpusPlays()
+    {
+        QDir dir(kCorpus);
+        if (!dir.exists())
+            QSKIP("the WMF corpus is not there (BRISQUEL_CORPUS/wmf)");
+        QStringList files;
+        for (const QString& f : dir.entryList({QStringLiteral("*.wmf")}, QDir::Files))
+            files << dir.filePath(f);
+        for (const QString& f : QDir(kCorpus + QStringLiteral("/synthetic")).entryList({QStringLiteral("*.wmf")}, QDir::Files))
+            files << kCorpus + QStringLiteral("/synthetic/") + f;
+        QVERIFY(files.size() >= 290);
+        int played = 0, refused = 0, placeable = 0, damaged = 0;
+        for (const QString& path : files) {
+            const QByteArray bytes = readFile(path);
+            const auto strict = Metafile::parsePlaceable(bytes);
+            placeable += strict.ok();
+            const auto mf = Metafile::parseAny(bytes);
+            if (!mf) {
+                ++refused;
+                continue;
+            }
+            damaged += !mf->damage().isEmpty();
+            QSize natural = mf->naturalSize().expandedTo(QSize(1, 1));
+            natural.scale(natural.boundedTo(QSize(600, 600)), Qt::KeepAspectRatio);
+            play(mf.value(), natural.expandedTo(QSize(1, 1)));
+            play(mf.value(), QSize(173, 61));  // stretched, as zoom does
+            ++played;
+        }
+        qInfo("%d files: %d played (%d placeable, %d damaged), %d refused", int(files.size()), played, placeable,
+              damaged, refused);
+        QVERIFY(refused <= 1);  // a file that is not a metafile at all
+    }
+
+    // What the synthetic cases document, probed at the natural size.
+    void corpusCases_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("probes");
+        QTest::newRow("bbox alone maps to the frame") << "mm_text_default" << "24,19 red; 72,24 lime; 50,10 none";
+        QTest::newRow("anisotropic window") << "mm_anisotropic_window" << "48,18 red; 140,24 lime";
+        QTest::newRow("isotropic: square picture in the left half") << "mm_isotropic" << "24,19 red; 72,24 lime; 144,48 none";
+        QTest::newRow("negative window extent: upside down") << "negative_window_ext" << "24,76 red; 72,72 lime";
+        QTest::newRow("offset window origin") << "window_org_offset" << "24,19 red; 72,24 lime";
+        QTest::newRow("scaled window extent") << "scale_window_ext" << "24,19 red; 72,24 lime";
+        QTest::newRow("window extent over a smaller box") << "bbox_subrect" << "12,10 red; 36,12 lime";
+        QTest::newRow("restore drops the clip") << "savedc_restoredc" << "20,20 red; 76,76 red";
+        QTest::newRow("clip ring, then offset") << "clip_rects" << "24,24 red; 60,40 lime; 48,48 none";
+        QTest::newRow("region clip") << "regions" << "24,48 red; 48,48 none";
+        QTest::newRow("alternate and winding") << "polyfill_modes" << "48,48 none; 144,48 blue; 48,20 blue";
+        QTest::newRow("polypolygon hole") << "polypolygon_hole" << "48,48 none; 20,48 #ff8000";
+        QTest::newRow("xor pen") << "rop2_xor" << "50,50 cyan; 80,80 black; 20,20 red";
+        QTest::newRow("stretchdib operations") << "stretchdib_rops" << "10,48 black; 28,48 yellow; 48,48 black";
+        QTest::newRow("truncated: what came before is drawn") << "truncated" << "24,19 red; 72,24 lime; 29,72 blue";
+        QTest::newRow("record size 0: what came before is drawn") << "record_size_zero" << "24,19 red";
+        QTest::newRow("no end record") << "no_eof" << "24,19 red; 29,72 blue";
+    }
+    void corpusCases()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, probes);
+        const QString path = kCorpus + QStringLiteral("/synthetic/synth__") + file + QStringLiteral(".wmf");
+        if (!QFile::exists(path))
+            QSKIP("the WMF corpus is not there (BRISQUEL_CORPUS/wmf)");
+        const auto mf = Metafile::parsePlaceable(readFile(path));
+        QVERIFY(mf.ok());
+        const QImage img = play(mf.value(), mf->naturalSize());
+        const QString bad = mismatches(img, probes);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    }
+
+    void corpusRefusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("placeable");
+        QTest::newRow("wrong checksum") << "bad_checksum" << false;
+        QTest::newRow("no placeable header") << "not_placeable" << false;
+        QTest::newRow("empty but valid") << "empty" << true;
+        QTest::newRow("inverted box, no units per inch") << "inverted_bbox_zero_inch" << true;
+    }
+    void corpusRefusals()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, placeable);
+        const QString path = kCorpus + QStringLiteral("/synthetic/synth__") + file + QStringLiteral(".wmf");
+        if (!QFile::exists(path))
+            QSKIP("the WMF corpus is not there (BRISQUEL_CORPUS/wmf)");
+        const auto mf = Metafile::parsePlaceable(readFile(path));
+        QCOMPARE(mf.ok(), placeable);
+        if (!placeable)
+            QCOMPARE(mf.error().message, QStringLiteral("Metafile is not valid"));
+    }
+
+    // The placeable files against the renderings of four other players.
+    void fidelity()
+    {
+        QDir dir(kCorpus);
+        if (!QDir(kCorpus + QStringLiteral("/ref")).exists())
+            QSKIP("the WMF corpus references are not there (BRISQUEL_CORPUS/wmf/ref)");
+        const QStringList renderers = {QStringLiteral("inkscape"), QStringLiteral("libreoffice-noemf"),
+                                       QStringLiteral("wmf2gd"), QStringLiteral("wmfjs")};
+        const bool detail = qEnvironmentVariableIsSet("BRISQUEL_WMF_FIDELITY_DETAIL");
+        // For comparison: score one of the references instead of our pictures,
+        // against the median of the others.
+        const QString instead = qEnvironmentVariable("BRISQUEL_WMF_FIDELITY_OF");
+        std::vector<double> scores;
+        for (const QString& f : dir.entryList({QStringLiteral("*.wmf")}, QDir::Files, QDir::Name)) {
+            const auto mf = Metafile::parsePlaceable(readFile(dir.filePath(f)));
+            if (!mf)
+                continue;
+            const QString base = f.chopped(4);
+            std::vector<QImage> refs;
+            for (const QString& r : renderers) {
+                if (r == instead)
+                    continue;
+                QImage img(kCorpus + QStringLiteral("/ref/") + r + QLatin1Char('/') + base + QStringLiteral(".png"));
+                if (!img.isNull())
+                    refs.push_back(img);
+            }
+            if (refs.empty())
+                continue;
+            QImage mine;
+            if (instead.isEmpty())
+                mine = play(mf.value(), mf->naturalSize().expandedTo(QSize(1, 1)));
+            else if (mine = QImage(kCorpus + QStringLiteral("/ref/") + instead + QLatin1Char('/') + base + QStringLiteral(".png"));
+                     mine.isNull())
+                continue;
+            const double s = scoreAgainst(mine, refs);
+            scores.push_back(s);
+            if (detail)
+                qInfo("%.4f %s", s, qPrintable(base));
+        }
+        QVERIFY(!scores.empty());
+        std::sort(scores.begin(), scores.end());
+        const size_t n = scores.size();
+        const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
+        qInfo("fidelity%s: median difference %.4f to the per-pixel median of the references, over %d placeable files",
+              instead.isEmpty() ? "" : qPrintable(QStringLiteral(" of ") + instead), median, int(n));
+        QVERIFY2(median < 0.05, "the pictures drift far from every other player's");
+    }
+};
+
+QTEST_MAIN(WmfTest)
+#include "codecs_wmf_test.moc"
