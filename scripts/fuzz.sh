@@ -60,7 +60,7 @@ run() {
         "$build/work/$t" "$seed_dir" >"$log" 2>&1) || true
     # The last progress line: "#<executions>: cov: ... oom/timeout/crash: a/b/c time: Ns ...".
     local last
-    last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1)
+    last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1) || true
     printf 'fuzz_%-9s %s\n' "$t" "${last:-no progress line; see $log}"
 }
 

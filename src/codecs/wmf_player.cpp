@@ -281,9 +281,31 @@ struct Player::Impl {
         flattened = true;
         spendPixels(double(canvasRect.width()) * canvasRect.height());
         clipOnce(QRegion(canvasRect));
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        composition(QPainter::CompositionMode_DestinationOver);
         p.fillRect(canvasRect, Qt::white);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        composition(QPainter::CompositionMode_SourceOver);
+    }
+
+    // Painter state set only when it changes: a playback may set it for
+    // each of a hundred thousand records.
+    QPainter::CompositionMode mode_ = QPainter::CompositionMode_SourceOver;
+    bool antialias_ = false;
+    void composition(QPainter::CompositionMode m)
+    {
+        if (m != mode_)
+            p.setCompositionMode(mode_ = m);
+    }
+    void antialiasing(bool on)
+    {
+        if (on != antialias_)
+            p.setRenderHint(QPainter::Antialiasing, antialias_ = on);
+    }
+    // After the painter is begun again its state is the default one.
+    void painterRestarted()
+    {
+        mode_ = QPainter::CompositionMode_SourceOver;
+        antialias_ = false;
+        clipApplied = 0;
     }
 
     // Sets the painter up for the mix mode; false when nothing is to be drawn.
@@ -327,8 +349,8 @@ struct Player::Impl {
         }
         }
         applyClip();
-        p.setCompositionMode(mode);
-        p.setRenderHint(QPainter::Antialiasing, aa);
+        composition(mode);
+        antialiasing(aa);
         return true;
     }
 
@@ -461,12 +483,34 @@ struct Player::Impl {
         if (!setupMix(solid))
             return;
         if (!antialias)
-            p.setRenderHint(QPainter::Antialiasing, false);
+            antialiasing(false);
         if (fill && dc.brush.style != kBsNull)
             p.fillPath(path, makeBrush(dc.brush, solid));
         if (pen)
             strokePath(path, solid);
     }
+    // A rectangle needs no path to be filled, and most files draw many.
+    void drawRect(const QRectF& box)
+    {
+        const bool pen = (dc.pen.style & 0x0F) != kPsNull;
+        const double w = pen ? penWidth(dc.pen) : 0;
+        edgeWork += 2 * box.height() + (pen ? 2 * (box.width() + box.height()) * std::max(1.0, w) : 0);
+        if (!spendArea(box) || edgeWork > double(kMaxPlayEdgeWork)) {
+            stopped = stopped || edgeWork > double(kMaxPlayEdgeWork);
+            return;
+        }
+        std::optional<QRgb> solid;
+        if (!setupMix(solid))
+            return;
+        if (dc.brush.style != kBsNull)
+            p.fillRect(box, makeBrush(dc.brush, solid));
+        if (pen) {
+            QPainterPath path;
+            path.addRect(box);
+            strokePath(path, solid);
+        }
+    }
+
     void strokePath(const QPainterPath& path, const std::optional<QRgb>& solid)
     {
         const QPen pen = makePen(dc.pen, solid);
@@ -614,31 +658,31 @@ struct Player::Impl {
             q.resetTransform();
         };
         applyClip();
-        p.setRenderHint(QPainter::Antialiasing, false);
+        antialiasing(false);
         switch (t) {
         case 0xAA:  // destination unchanged
             return;
         case 0xCC:  // source copy
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            composition(QPainter::CompositionMode_SourceOver);
             drawSource(p, dest);
             return;
         case 0x00:
         case 0xFF:
-            p.setCompositionMode(QPainter::CompositionMode_Source);
+            composition(QPainter::CompositionMode_Source);
             p.fillRect(dest, QColor(t ? kWhite : kBlack));
             return;
         case 0xF0:  // pattern copy
             if (dc.brush.style == kBsNull)
                 return;
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            composition(QPainter::CompositionMode_SourceOver);
             p.fillRect(dest, makeBrush(dc.brush, std::nullopt));
             return;
         case 0x55:  // destination inverted
             flatten();
             applyClip();
-            p.setCompositionMode(QPainter::RasterOp_NotDestination);
+            composition(QPainter::RasterOp_NotDestination);
             p.fillRect(dest, Qt::black);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            composition(QPainter::CompositionMode_SourceOver);
             return;
         default:
             break;
@@ -668,9 +712,9 @@ struct Player::Impl {
         }
         applyRop3(t, pat ? &*pat : nullptr, s ? &*s : nullptr, d);
         applyClip();
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+        composition(QPainter::CompositionMode_Source);
         p.drawImage(r.topLeft(), d);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        composition(QPainter::CompositionMode_SourceOver);
     }
 
     // --------------------------------------------------------------- flooding
@@ -750,7 +794,7 @@ struct Player::Impl {
         }
         spendPixels(double(filled.width()) * filled.height() * 4);
         p.begin(&canvas);
-        clipApplied = 0;
+        painterRestarted();
     }
 
     // ------------------------------------------------------------------- text
@@ -894,8 +938,8 @@ struct Player::Impl {
         if (!spendPoints(bytes.size() + 1))
             return;
         applyClip();
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHint(QPainter::Antialiasing, true);
+        composition(QPainter::CompositionMode_SourceOver);
+        antialiasing(true);
         if (rect && (options & kEtoOpaque)) {
             const QRectF r = mapRect(rect->left(), rect->top(), rect->right(), rect->bottom());
             if (spendArea(r))
@@ -1362,11 +1406,12 @@ struct Player::Impl {
         case kEllipse: {
             QRectF box = mapRect(prm.s(3), prm.s(2), prm.s(1), prm.s(0));
             insideFrame(box);
+            if (r.func == kRectangle) {
+                drawRect(box);
+                break;
+            }
             QPainterPath path;
-            if (r.func == kRectangle)
-                path.addRect(box);
-            else
-                path.addEllipse(box);
+            path.addEllipse(box);
             drawShape(path, true);
             break;
         }
@@ -1406,7 +1451,7 @@ struct Player::Impl {
             if (!spendArea(cell))
                 break;
             applyClip();
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            composition(QPainter::CompositionMode_SourceOver);
             p.fillRect(cell, QColor(colour(prm.u32(0))));
             break;
         }
@@ -1445,13 +1490,13 @@ struct Player::Impl {
                 break;
             if (dc.clip)
                 region &= *dc.clip;
-            p.setRenderHint(QPainter::Antialiasing, false);
+            antialiasing(false);
             if (r.func == kInvertRegion) {
                 flatten();
                 clipOnce(region);
-                p.setCompositionMode(QPainter::RasterOp_NotDestination);
+                composition(QPainter::RasterOp_NotDestination);
                 p.fillRect(region.boundingRect(), Qt::black);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                composition(QPainter::CompositionMode_SourceOver);
             } else {
                 std::optional<QRgb> solid;
                 const Brush keep = dc.brush;
