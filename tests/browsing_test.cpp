@@ -1,5 +1,6 @@
 // Browsing: the directory tree, the file list and the file-type switches,
 // driven through the real controls.
+#include "as_nobody.h"
 #include "viewer_fixture.h"
 #include "rtl/exception.h"
 #include "rtl/sysutils.h"
@@ -161,30 +162,6 @@ QByteArray cwdBytes()
     return ::getcwd(buf, sizeof buf) ? QByteArray(buf) : QByteArray();
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
-
-// Root walks through mode bits: the file-system checks of this thread run as
-// nobody while one lives.
-class AsNobody {
-public:
-    AsNobody()
-    {
-        if (!runningAsRoot()) return;
-        ::setfsuid(65534);
-        ::setfsgid(65534);
-        active_ = ::setfsuid(uid_t(-1)) == 65534;
-    }
-    ~AsNobody()
-    {
-        if (!runningAsRoot()) return;
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    bool works() const { return !runningAsRoot() || active_; }
-
-private:
-    bool active_ = false;
-};
 
 }  // namespace
 

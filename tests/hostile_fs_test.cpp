@@ -3,6 +3,7 @@
 // the list was read, unreadable files, pictures cut short or still being
 // written, link loops, huge folders, names of the longest length. Each case
 // goes through the real viewer; none may crash, block or lose its state.
+#include "as_nobody.h"
 #include "viewer_fixture.h"
 #include "rtl/dos.h"
 #include "rtl/sysutils.h"
@@ -37,30 +38,6 @@ void stamp(const QString& path)
     QVERIFY(f.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5)), QFileDevice::FileModificationTime));
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
-
-// Root walks through mode bits: while one lives, this thread's file-system
-// checks run as nobody (the viewer runs on this thread too).
-class AsNobody {
-public:
-    AsNobody()
-    {
-        if (!runningAsRoot()) return;
-        ::setfsuid(65534);
-        ::setfsgid(65534);
-        active_ = ::setfsuid(uid_t(-1)) == 65534;
-    }
-    ~AsNobody()
-    {
-        if (!runningAsRoot()) return;
-        ::setfsuid(0);
-        ::setfsgid(0);
-    }
-    bool works() const { return !runningAsRoot() || active_; }
-
-private:
-    bool active_ = false;
-};
 
 // A bound Unix socket stays on disk after its descriptor is closed.
 bool makeSocket(const QByteArray& path)
