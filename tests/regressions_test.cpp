@@ -18,7 +18,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reader");
         QTest::addColumn<QString>("path");
         int n = 0;
-        for (const QString& reader : {"bmp", "ico", "wmf"}) {
+        for (const char* name : {"bmp", "ico", "wmf"}) {
+            const QString reader = QString::fromLatin1(name);
             QDir dir(QString(BRISQUEL_SOURCE_DIR) + "/tests/fixtures/regressions/" + reader);
             for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name)) {
                 QTest::newRow(qPrintable(reader + "/" + f.fileName())) << reader << f.filePath();

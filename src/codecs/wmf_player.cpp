@@ -5,7 +5,6 @@
 #include "codecs/wmf_text.h"
 
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -98,14 +97,24 @@ struct DC {
 // A font as drawn: the installed families that stand in for its face, best
 // first, each as a raw font at the device size. A character goes to the
 // first that has it, so Qt's own fallback search (which asks fontconfig to
-// sort every installed font, slowly) runs only when none of them does.
+// sort every installed font, slowly) runs only when none of them does. Only
+// the first is made at once; the others when a character needs them, since
+// making one asks fontconfig to match it.
 struct CachedFont {
-    std::vector<QRawFont> raws;
+    QStringList families;            // installed, best first
+    mutable std::vector<QRawFont> raws;  // raws[k] for families[k], made on demand
+    mutable size_t made = 0;         // raws[0 .. made) have been made (invalid ones stay empty)
+    QFont base;                      // weight, slant and style of the request
+    double px = 16;
     QFont font;  // for characters none of the raw fonts has
+    mutable QHash<QString, double> fallbackAdvances;
     double ascent = 0, descent = 0, stretch = 1;
     double underlinePos = 0, strikeOutPos = 0, lineWidth = 1;
     bool tiny = false;  // too small to show: only its place is kept
 };
+
+// Fonts are made at this pixel size and copied to the sizes drawn.
+constexpr double kReferencePixels = 64;
 
 double safeDiv(double a, double b) { return b == 0 ? a : a / b; }
 
@@ -139,6 +148,9 @@ struct Player::Impl {
     bool stopped = false;
     bool flattened = false;
     QHash<QString, CachedFont> fonts;
+    // Raw fonts at the reference size by family, weight and slant: another
+    // size is a copy of one, which spares fontconfig a match per size.
+    QHash<QString, QRawFont> referenceFonts;
 
     explicit Impl(const Document& d) : doc(d) {}
 
@@ -823,7 +835,7 @@ struct Player::Impl {
         if (it != fonts.end())
             return *it;
         CachedFont cf;
-        QFont base;
+        QFont& base = cf.base;
         base.setWeight(QFont::Weight(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900)));
         base.setItalic(f.italic);
         base.setKerning(false);
@@ -831,46 +843,43 @@ struct Player::Impl {
         base.setStyleHint((f.pitchAndFamily & 0xF0) == 0x10 ? QFont::Serif
                           : (f.pitchAndFamily & 0xF0) == 0x30 || (f.pitchAndFamily & 3) == 1 ? QFont::Monospace
                                                                                              : QFont::SansSerif);
-        base.setPixelSize(64);
+        base.setPixelSize(kReferencePixels);
         const QStringList families = familiesFor(f.face, f.pitchAndFamily, f.charset, f.symbols);
-        for (const QString& family : families) {
-            if (!QFontDatabase::hasFamily(family))
-                continue;
-            QFont one = base;
-            one.setFamily(family);
-            one.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
-            const QRawFont raw = QRawFont::fromFont(one);
-            if (raw.isValid())
-                cf.raws.push_back(raw);
-        }
-        if (cf.raws.empty()) {
-            const QRawFont raw = QRawFont::fromFont(base);
-            if (raw.isValid())
-                cf.raws.push_back(raw);
+        cf.families = families;
+        cf.raws.resize(size_t(cf.families.size()));
+        // The first that is installed gives the metrics.
+        const QRawFont* first = nullptr;
+        for (size_t k = 0; k < cf.raws.size() && !first; ++k)
+            first = rawFont(cf, k, kReferencePixels);
+        if (!first) {
+            cf.families = QStringList{QString()};  // none is: whatever the default font is
+            cf.raws.assign(1, QRawFont());
+            cf.made = 0;
+            first = rawFont(cf, 0, kReferencePixels);
         }
         double px = emHeight > 0 ? emHeight : cellHeight;
         cf.tiny = px < 0.5 * pixel;
         px = std::clamp(px, 0.5, kMaxFontPixels);
-        if (emHeight <= 0 && !cf.raws.empty()) {
+        if (emHeight <= 0 && first) {
             // A positive height is the cell's (ascent + descent), not the em.
-            const QRawFont& r = cf.raws.front();
-            const double cell = (r.ascent() + r.descent()) / r.pixelSize();
+            const double cell = (first->ascent() + first->descent()) / first->pixelSize();
             if (cell > 0)
                 px = std::clamp(px / cell, 0.01, kMaxFontPixels);
         }
-        for (QRawFont& r : cf.raws)
-            r.setPixelSize(px);
+        cf.px = px;
+        for (size_t k = 0; k < cf.made; ++k)
+            if (cf.raws[k].isValid())
+                cf.raws[k].setPixelSize(px);
         QFont font = base;
         font.setFamilies(families);
         font.setPointSizeF(px * 72.0 / 96.0);  // the canvas is at 96 pixels per inch
         cf.font = font;
-        if (!cf.raws.empty()) {
-            const QRawFont& r = cf.raws.front();
-            cf.ascent = r.ascent();
-            cf.descent = r.descent();
-            cf.underlinePos = r.underlinePosition();
-            cf.strikeOutPos = r.xHeight() / 2;
-            cf.lineWidth = std::max(r.lineThickness(), pixel);
+        if (first) {
+            cf.ascent = first->ascent();
+            cf.descent = first->descent();
+            cf.underlinePos = first->underlinePosition();
+            cf.strikeOutPos = first->xHeight() / 2;
+            cf.lineWidth = std::max(first->lineThickness(), pixel);
         } else {
             const QFontMetricsF fm(font, &canvas);
             cf.ascent = fm.ascent();
@@ -887,15 +896,48 @@ struct Player::Impl {
         return *fonts.insert(key, cf);
     }
 
+    // The font's k-th raw font, made (at `px`) when first asked for; null when
+    // its family cannot be loaded.
+    const QRawFont* rawFont(const CachedFont& cf, size_t k, double px)
+    {
+        while (cf.made <= k) {
+            const size_t m = cf.made++;
+            const QString& family = cf.families[qsizetype(m)];
+            const QString key = QStringLiteral("%1|%2|%3").arg(family).arg(cf.base.weight()).arg(cf.base.italic());
+            auto it = referenceFonts.find(key);
+            if (it == referenceFonts.end()) {
+                // Straight from the font file when fontconfig can say which
+                // it is: Qt's own database reads every installed font first.
+                InstalledFace face = loadInstalledFace(family, cf.base.weight(), cf.base.italic(), kReferencePixels);
+                if (face.kind == InstalledFace::AskQt) {
+                    QFont one = cf.base;
+                    if (!family.isEmpty()) {
+                        one.setFamily(family);
+                        one.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
+                    }
+                    face.raw = QRawFont::fromFont(one);
+                }
+                it = referenceFonts.insert(key, face.raw);
+            }
+            if (it->isValid()) {
+                cf.raws[m] = *it;
+                if (px != kReferencePixels)
+                    cf.raws[m].setPixelSize(px);
+            }
+        }
+        return cf.raws[k].isValid() ? &cf.raws[k] : nullptr;
+    }
+
     // Which of the font's raw fonts has the character (-1: none), and its glyph there.
-    static int glyphOf(const CachedFont& cf, const QString& text, quint32& glyph)
+    int glyphOf(const CachedFont& cf, const QString& text, quint32& glyph)
     {
         const char32_t c = text.size() > 1 && text[0].isHighSurrogate() ? QChar::surrogateToUcs4(text[0], text[1])
                                                                           : char32_t(text[0].unicode());
         for (size_t k = 0; k < cf.raws.size(); ++k) {
-            if (!cf.raws[k].supportsCharacter(c))
+            const QRawFont* raw = rawFont(cf, k, cf.px);
+            if (!raw || !raw->supportsCharacter(c))
                 continue;
-            const QList<quint32> g = cf.raws[k].glyphIndexesForString(text);
+            const QList<quint32> g = raw->glyphIndexesForString(text);
             if (!g.isEmpty() && g[0]) {
                 glyph = g[0];
                 return int(k);
@@ -910,13 +952,17 @@ struct Player::Impl {
             const QList<QPointF> a = cf.raws[size_t(k)].advancesForGlyphIndexes(QList<quint32>{glyph});
             return a.isEmpty() ? 0 : a[0].x();
         }
-        return QFontMetricsF(cf.font, &canvas).horizontalAdvance(text);
+        // Qt's fallback search is slow: each character is asked once.
+        auto it = cf.fallbackAdvances.find(text);
+        if (it == cf.fallbackAdvances.end())
+            it = cf.fallbackAdvances.insert(text, QFontMetricsF(cf.font, &canvas).horizontalAdvance(text));
+        return *it;
     }
     // A font's average character width as the old font tables define it: the
     // lower-case letters and the space weighted by their frequency in English
     // text. A font's own stored average often counts every glyph it has, which
     // makes a requested width come out too narrow.
-    double averageCharWidth(const CachedFont& cf) const
+    double averageCharWidth(const CachedFont& cf)
     {
         static constexpr int weights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20, 56,
                                             56, 17, 4, 49, 56, 71, 31, 10, 18, 3, 18, 2, 166};

@@ -1,11 +1,15 @@
 #include "codecs/wmf_text.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QStringDecoder>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace codecs::wmf {
 
@@ -287,6 +291,113 @@ QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, Sy
     list << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans") << cjk;
     list.removeDuplicates();
     return list;
+}
+
+namespace {
+
+// Font files stay mapped for the life of the process: a raw font made from
+// one refers to its bytes, and only the pages its glyphs use are read.
+QByteArray mappedFontFile(const QString& path)
+{
+    static QMutex mutex;
+    static QHash<QString, QByteArray> files;
+    QMutexLocker lock(&mutex);
+    auto it = files.find(path);
+    if (it != files.end())
+        return *it;
+    QByteArray bytes;
+    auto* file = new QFile(path);  // kept open: closing would unmap
+    if (file->open(QIODevice::ReadOnly) && file->size() > 0 && file->size() < (qint64(1) << 31)) {
+        if (uchar* map = file->map(0, file->size()))
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(map), qsizetype(file->size()));
+    }
+    if (bytes.isEmpty())
+        delete file;
+    return *files.insert(path, bytes);
+}
+
+struct FcDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+    void operator()(FcObjectSet* o) const { FcObjectSetDestroy(o); }
+};
+template <class T>
+using FcPtr = std::unique_ptr<T, FcDeleter>;
+
+}  // namespace
+
+InstalledFace loadInstalledFace(const QString& family, int weight, bool italic, double pixelSize)
+{
+    InstalledFace out;
+    out.kind = InstalledFace::AskQt;
+    if (family.isEmpty())
+        return out;
+    const QByteArray name = family.toUtf8();
+    const auto* fcName = reinterpret_cast<const FcChar8*>(name.constData());
+    // The family's own faces first (fontconfig compares family names without
+    // case or blanks), then the nearest of them: matching against every
+    // installed font would cost far more.
+    FcPtr<FcPattern> byFamily(FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, fcName, FC_SCALABLE, FcTypeBool, FcTrue,
+                                             static_cast<char*>(nullptr)));
+    FcPtr<FcObjectSet> objects(FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_FILE, FC_INDEX,
+                                                FC_SCALABLE, FC_OUTLINE, static_cast<char*>(nullptr)));
+    if (!byFamily || !objects)
+        return out;
+    FcPtr<FcFontSet> faces(FcFontList(nullptr, byFamily.get(), objects.get()));
+    if (!faces)
+        return out;
+    if (faces->nfont == 0) {
+        out.kind = InstalledFace::NotInstalled;
+        return out;
+    }
+    FcPtr<FcPattern> request(FcPatternCreate());
+    if (!request)
+        return out;
+    FcPatternAddString(request.get(), FC_FAMILY, fcName);
+    FcPatternAddDouble(request.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(weight));
+    FcPatternAddInteger(request.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcDefaultSubstitute(request.get());
+    FcFontSet* sets[] = {faces.get()};
+    FcResult result = FcResultNoMatch;
+    FcPtr<FcPattern> match(FcFontSetMatch(nullptr, sets, 1, request.get(), &result));
+    if (!match)
+        return out;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || index != 0)
+        return out;  // a face inside a collection: a raw font loads only a file's first
+    // The face's own style, as listed: the match has been through the
+    // system's rules, which may already call a face slanted that only a
+    // transformation will slant.
+    int slant = -1;
+    double faceWeight = -1;
+    for (int i = 0; i < faces->nfont && slant < 0; ++i) {
+        FcChar8* f = nullptr;
+        int k = 0;
+        FcPatternGetInteger(faces->fonts[i], FC_INDEX, 0, &k);
+        if (FcPatternGetString(faces->fonts[i], FC_FILE, 0, &f) == FcResultMatch && k == index &&
+            FcStrCmp(f, file) == 0) {
+            if (FcPatternGetInteger(faces->fonts[i], FC_SLANT, 0, &slant) != FcResultMatch)
+                slant = FC_SLANT_ROMAN;
+            if (FcPatternGetDouble(faces->fonts[i], FC_WEIGHT, 0, &faceWeight) != FcResultMatch)
+                faceWeight = FC_WEIGHT_REGULAR;
+        }
+    }
+    if (slant < 0)
+        return out;
+    // Qt makes a bold or an italic the family lacks by emboldening or
+    // slanting another face; only its font database does that.
+    const bool bold = weight >= int(QFont::Bold), faceBold = FcWeightToOpenTypeDouble(faceWeight) >= double(QFont::DemiBold);
+    if ((bold && !faceBold) || (italic && slant == FC_SLANT_ROMAN))
+        return out;
+    const QByteArray bytes = mappedFontFile(QString::fromUtf8(reinterpret_cast<const char*>(file)));
+    if (bytes.isEmpty())
+        return out;
+    out.raw.loadFromData(bytes, pixelSize, QFont::PreferNoHinting);
+    if (out.raw.isValid())
+        out.kind = InstalledFace::Loaded;
+    return out;
 }
 
 }  // namespace codecs::wmf

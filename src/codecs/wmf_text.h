@@ -4,6 +4,7 @@
 // Internal to the metafile player.
 #include <QByteArrayView>
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -32,5 +33,19 @@ QString decodeFaceName(QByteArrayView bytes, int charset);
 // Installed families to try for a face, best first. `pitchAndFamily` is the
 // font's lfPitchAndFamily.
 QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, SymbolSet symbols);
+
+// An installed face as fontconfig finds it for a family, a weight (100 to
+// 900) and a slant, loaded from its file at `pixelSize`.
+struct InstalledFace {
+    enum Kind {
+        Loaded,       // `raw` is the face
+        NotInstalled, // no face of the family is installed
+        AskQt,        // installed, but only Qt's font database makes it as Qt
+                      // would (a face inside a collection, or a style it
+                      // synthesizes from another)
+    } kind = NotInstalled;
+    QRawFont raw;
+};
+InstalledFace loadInstalledFace(const QString& family, int weight, bool italic, double pixelSize);
 
 }  // namespace codecs::wmf

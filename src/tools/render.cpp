@@ -7,6 +7,7 @@
 // Errors print the viewer's message and exit 1; a usage error exits 2.
 #include "codecs/bmp.h"
 #include "codecs/ico.h"
+#include "codecs/png.h"
 #include "codecs/wmf.h"
 
 #include <QElapsedTimer>
@@ -19,8 +20,9 @@
 
 #include <QtEndian>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,64 +86,37 @@ std::optional<QByteArray> readFile(const QString& path)
     return bytes;
 }
 
-// PNG written here rather than through QImageWriter, which loads every
-// image format plugin (and what they pull in) before it settles on its own
-// PNG writer: that alone costs more than drawing a typical metafile.
-quint32 crc32(const uchar* p, qsizetype n, quint32 crc = 0)
+// The player names the installed families it wants itself, so of fontconfig
+// it needs the fonts only, not the system's substitution rules. Reading
+// those (and every description in conf.avail, which the default set-up also
+// parses) costs more than drawing a typical metafile. A fontconfig set-up of
+// the user's own (FONTCONFIG_FILE, FONTCONFIG_PATH) is honoured as it is.
+void useFontDirectoriesOnly()
 {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (qsizetype i = 0; i < n; ++i)
-        crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
-    return ~crc;
-}
-
-void chunk(QByteArray& out, const char type[4], const QByteArray& data)
-{
-    char be[4];
-    qToBigEndian<quint32>(quint32(data.size()), be);
-    out.append(be, 4);
-    const qsizetype start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    qToBigEndian<quint32>(crc32(reinterpret_cast<const uchar*>(out.constData()) + start, out.size() - start), be);
-    out.append(be, 4);
-}
-
-bool writePng(const QImage& image, const QString& path)
-{
-    const bool alpha = image.hasAlphaChannel();
-    const QImage img = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (img.isNull())
-        return false;
-    const int w = img.width(), h = img.height();
-    const qsizetype row = qsizetype(w) * (alpha ? 4 : 3);
-    QByteArray raw;
-    raw.reserve((row + 1) * h);
-    for (int y = 0; y < h; ++y) {
-        raw.append('\0');  // no filter: drawings compress well enough without
-        raw.append(reinterpret_cast<const char*>(img.constScanLine(y)), row);
+    if (!qEnvironmentVariableIsEmpty("FONTCONFIG_FILE") || !qEnvironmentVariableIsEmpty("FONTCONFIG_PATH"))
+        return;
+    static const char kConfig[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+  <selectfont><rejectfont><pattern><patelt name="scalable"><bool>false</bool></patelt></pattern></rejectfont></selectfont>
+</fontconfig>
+)";
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return;
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) ||
+        !FcConfigBuildFonts(config) || !FcConfigSetCurrent(config)) {
+        FcConfigDestroy(config);  // fontconfig's default set-up is loaded instead
+        return;
     }
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(w), header.data());
-    qToBigEndian<quint32>(quint32(h), header.data() + 4);
-    header[8] = 8;                  // bits per channel
-    header[9] = char(alpha ? 6 : 2);  // RGBA or RGB
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", qCompress(raw, 1).mid(4));  // qCompress puts a length before the zlib stream
-    chunk(png, "IEND", {});
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(png) == png.size() && f.flush();
+    FcConfigDestroy(config);  // the current one holds its own reference
 }
 
 enum class Kind { Bitmap, Icon, Metafile };
@@ -275,13 +250,17 @@ int run(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
     // Text needs the font database, which needs an application; pictures
     // without text are read and drawn without one, which starts faster.
-    std::unique_ptr<QGuiApplication> app;
+    // Never destroyed: main() ends the process without tearing anything down.
+    QGuiApplication* app = nullptr;
     auto needApplication = [&](const Picture& pic) {
         if (!app && pic.metafile && pic.metafile->drawsText()) {
-            // No window is ever shown: the offscreen platform spares a display.
+            // No window is ever shown: the offscreen platform spares a display,
+            // and no event loop runs, so the plain dispatcher spares GLib's.
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
-            app = std::make_unique<QGuiApplication>(argc, argv);
+            qputenv("QT_NO_GLIB", "1");
+            useFontDirectoriesOnly();
+            app = new QGuiApplication(argc, argv);
         }
     };
     QStringList positional;
@@ -364,7 +343,7 @@ int run(int argc, char** argv)
         print(QStringLiteral("brisquel-render: the picture is too large to render"), stderr);
         return 1;
     }
-    if (!writePng(out, positional[1])) {
+    if (!codecs::writePng(out, positional[1])) {
         print(QStringLiteral("brisquel-render: cannot write %1").arg(positional[1]), stderr);
         return 1;
     }
