@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QtEndian>
+#include <QWidget>
 #include <QtTest>
 
 #include <algorithm>
@@ -1043,20 +1044,69 @@ private Q_SLOTS:
         QVERIFY(mismatches(b, QStringLiteral("75,50 red; 285,140 red; 5,5 none")).isEmpty());
     }
 
+    // A destination off the device's origin, through whatever the painter
+    // already applies: only what lies in the destination and the clip is
+    // touched, and at the right place.
+    void playsIntoPartOfAPainter_data()
+    {
+        QTest::addColumn<QString>("through");
+        QTest::newRow("an image, with a clip") << QStringLiteral("clip");
+        QTest::newRow("a viewport moved off the origin") << QStringLiteral("viewport");
+        QTest::newRow("a child widget, off its window's origin") << QStringLiteral("widget");
+        QTest::newRow("a child widget at twice the pixels") << QStringLiteral("widget2x");
+    }
     void playsIntoPartOfAPainter()
     {
-        // A destination off the device's origin, and a painter clip: only
-        // what lies in both is touched.
+        QFETCH(QString, through);
         Wmf w;
         w.fill(kRed).rect(0, 0, 1000, 1000);
         const auto mf = Metafile::parsePlaceable(w.file());
-        QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+        QVERIFY(mf.ok());
+        const double dpr = through == QLatin1String("widget2x") ? 2 : 1;
+        QImage img(QSize(200, 200) * dpr, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
         img.fill(Qt::transparent);
-        QPainter p(&img);
-        p.setClipRect(0, 0, 200, 120);
-        mf->play(p, QRectF(50, 50, 100, 100));
-        p.end();
-        QVERIFY(mismatches(img, QStringLiteral("60,60 red; 140,110 red; 40,60 none; 60,130 none; 160,60 none")).isEmpty());
+        if (through.startsWith(QLatin1String("widget"))) {
+            // Drawn as a window paints its children: into the window's
+            // pixels, the child's own origin moved to where it stands.
+            struct Child : QWidget {
+                const Metafile* mf = nullptr;
+                void paintEvent(QPaintEvent*) override
+                {
+                    QPainter p(this);
+                    p.setClipRect(0, 0, 150, 70);
+                    mf->play(p, QRectF(20, 20, 100, 100));
+                }
+            };
+            QWidget window;
+            window.resize(200, 200);
+            window.setAttribute(Qt::WA_NoSystemBackground);
+            window.setAutoFillBackground(false);
+            auto* child = new Child;
+            child->mf = &mf.value();
+            child->setParent(&window);
+            child->setGeometry(30, 30, 150, 150);
+            window.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+        } else {
+            QPainter p(&img);
+            if (through == QLatin1String("clip")) {
+                p.setClipRect(0, 0, 200, 120);
+            } else {
+                p.setViewport(30, 30, 200, 200);
+                p.setWindow(0, 0, 200, 200);
+                p.setClipRect(0, 0, 150, 70);
+            }
+            mf->play(p, through == QLatin1String("clip") ? QRectF(50, 50, 100, 100) : QRectF(20, 20, 100, 100));
+        }
+        // The destination is 50,50 - 150,150 in the image's own pixels and
+        // the clip ends at y 120 (100 for the moved ones).
+        const QImage probe = img.convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(200, 200);
+        const QString bottom = through == QLatin1String("clip") ? QStringLiteral("60,130 none; 60,110 red")
+                                                                 : QStringLiteral("60,105 none; 60,95 red");
+        QVERIFY2(mismatches(probe, QStringLiteral("60,60 red; 140,90 red; 40,60 none; 60,40 none; 160,60 none; ") + bottom)
+                     .isEmpty(),
+                 qPrintable(mismatches(probe, QStringLiteral("60,60 red; 140,90 red; 40,60 none; 60,40 none; 160,60 none; ") +
+                                                  bottom)));
     }
 
     // ---- hostile files stop or render in bounded time and memory

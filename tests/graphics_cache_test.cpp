@@ -178,17 +178,12 @@ private Q_SLOTS:
     void metafileInWidget_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<QString>("knownFault");
-        QTest::newRow("pane") << QSize(540, 491) << QString();
-        QTest::newRow("too large to keep")
-            << QSize(4000, 2200)
-            << QString("played straight into a widget, the player clips and places by the widget's own size "
-                       "in window coordinates");
+        QTest::newRow("pane") << QSize(540, 491);
+        QTest::newRow("too large to keep: played straight into the widget") << QSize(4000, 2200);
     }
     void metafileInWidget()
     {
         QFETCH(QSize, size);
-        QFETCH(QString, knownFault);
         auto mf = codecs::Metafile::parsePlaceable(smallMetafile());
         QVERIFY(mf.ok());
         TMetafile g(mf.value());
@@ -210,7 +205,6 @@ private Q_SLOTS:
             QPainter p(&want);
             mf->play(p, QRectF(QPointF(0, 0), QSizeF(size)));
         }
-        if (!knownFault.isEmpty()) QEXPECT_FAIL("", qPrintable(knownFault), Continue);
         QVERIFY(shot == want);
     }
 };

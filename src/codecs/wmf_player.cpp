@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QRegion>
@@ -1687,10 +1688,16 @@ Player::~Player() = default;
 void Player::play(QPainter& painter, const QRectF& dest)
 {
     Impl& d = *d_;
-    QPaintDevice* device = painter.device();
+    // The pixels the painter ends in: a widget's painter draws into its
+    // window's backing store, which the device transform refers to.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : painter.device();
     const QTransform dt = painter.deviceTransform();
     const double dpr = device ? std::max(0.01, device->devicePixelRatioF()) : 1.0;
-    const bool direct = device && dt.type() <= QTransform::TxScale && dt.m11() > 0 && dt.m22() > 0;
+    // What the painter applies under its world transform (a viewport, a
+    // widget's place in its window, the pixel ratio).
+    bool invertible = false;
+    const QTransform base = painter.worldTransform().inverted(&invertible) * dt;
+    const bool direct = device && invertible && dt.type() <= QTransform::TxScale && dt.m11() > 0 && dt.m22() > 0;
 
     QRectF targetDev;
     QRect visible;
@@ -1734,9 +1741,9 @@ void Player::play(QPainter& painter, const QRectF& dest)
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1);
     if (direct) {
-        painter.setWorldTransform(QTransform());
-        const QRectF at(QPointF(visible.topLeft()) / dpr, QSizeF(visible.size()) / dpr);
-        painter.drawImage(at, d.canvas);
+        // Drawn in the device's own pixels, whatever lies under the world transform.
+        painter.setWorldTransform(base.inverted());
+        painter.drawImage(QRectF(visible), d.canvas);
     } else {
         painter.drawImage(dest, d.canvas);
     }
