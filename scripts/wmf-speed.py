@@ -2,7 +2,8 @@
 """Times brisquel-render against libwmf's wmf2gd on the real metafiles.
 
 One process per file, one file at a time, the two renderers taking turns on
-each file so that both see the same machine load. Prints the totals, the
+each file so that both see the same machine load. Prints each run's totals and
+their ratio (both measured in that run), then the best total of each, the
 median per file and how each process ended (ok, failed, crashed, timed out).
 
     scripts/wmf-speed.py BUILD/src/brisquel-render [CORPUS/wmf] [--repeat N]
@@ -47,6 +48,7 @@ def main():
         "wmf2gd -t png": lambda f, o: [args.wmf2gd, "-t", "png", "-o", o, f],
     }
     best = {}
+    ratios = []  # first renderer's total over the second's, each run
     per_file = None
     for _ in range(args.repeat):
         times = {name: [] for name in renderers}
@@ -59,6 +61,11 @@ def main():
                 outcomes[name][outcome] = outcomes[name].get(outcome, 0) + 1
         if per_file is None:
             per_file = times
+        names = list(renderers)
+        ratio = sum(times[names[0]]) / max(1e-9, sum(times[names[1]]))
+        ratios.append(ratio)
+        print(f"run {len(ratios)}: " + ", ".join(f"{n} {sum(times[n]):.2f} s" for n in names) + f"; ratio {ratio:.2f}",
+              flush=True)
         for name in renderers:
             total = sum(times[name])
             if name not in best or total < best[name][0]:
@@ -75,6 +82,7 @@ def main():
     for name, (total, median, outcome) in best.items():
         ends = ", ".join(f"{k} {v}" for k, v in sorted(outcome.items()))
         print(f"{name:<24} {total:8.2f} {median * 1000:10.1f}  {ends}")
+    print("ratio of the totals in each run: " + ", ".join(f"{r:.2f}" for r in ratios))
 
 
 if __name__ == "__main__":

@@ -112,8 +112,8 @@ void encodeBand(const QImage& img, bool alpha, bool premultiplied, bool last, Ba
 }
 
 // Bands at least this large are worth a thread of their own.
-constexpr qsizetype kMinBandBytes = qsizetype(1) << 17;
-constexpr int kMaxBands = 8;
+constexpr qsizetype kMinBandBytes = qsizetype(1) << 16;
+constexpr int kMaxBands = 16;
 
 }  // namespace
 

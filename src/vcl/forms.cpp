@@ -274,7 +274,9 @@ bool TForm::wantsShortcut(int key, Qt::KeyboardModifiers mods) const
 
 bool TForm::handleShortcut(int key, Qt::KeyboardModifiers mods)
 {
-    if (!Widget()->isActiveWindow() && !Widget()->isVisible()) return false;
+    // A hidden form takes no keys (its window may still hold the focus
+    // until the window system moves it).
+    if (!Widget()->isVisible()) return false;
     if (menu_) {
         if (TMenuItem* item = menu_->FindShortcut(key, mods)) {
             item->Click();
