@@ -68,6 +68,10 @@ int toleranceFor(const QImage& ref, const QByteArray& file)
         return 0;
     if (header->bitCount == 64)
         return 1;
+    // An embedded colour profile is applied through its own curves, which
+    // are near sRGB's but not the same.
+    if (header->headerSize >= 124 && file.size() >= 14 + 60 && qFromLittleEndian<quint32>(file.constData() + 14 + 56) == 0x4D424544)
+        return 12;
     for (quint32 m : header->masks)
         if (std::popcount(m) > 8)
             return 1;
@@ -252,9 +256,7 @@ private Q_SLOTS:
         QFETCH(QStringList, refs);
         ++questionableTotal_;
         // Files we knowingly do not render like the references, and why.
-        static const QHash<QString, QString> declined = {
-            {QStringLiteral("q/rgb24prof2.bmp"), QStringLiteral("colour profiles are not applied")},
-        };
+        static const QHash<QString, QString> declined = {};
         const QByteArray data = readFile(kCorpus + QLatin1Char('/') + file);
         const auto result = decodeBmp(data);
         if (!result.ok()) {
@@ -270,6 +272,51 @@ private Q_SLOTS:
             return;
         }
         ++questionableOk_;
+    }
+
+    // The embedded profile of the suite's file that swaps red and green is
+    // applied only when it is there to read; a profile that cannot be read,
+    // or a linked one, leaves the pixels as stored (and is no error).
+    void colourProfiles_data()
+    {
+        QTest::addColumn<int>("field");  // header offset to overwrite, 0: none
+        QTest::addColumn<quint32>("value");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("embedded, applied") << 0 << 0u << true;
+        QTest::newRow("linked: never followed") << 56 << 0x4C494E4Bu << false;
+        QTest::newRow("offset past the end") << 112 << 0x7FFFFFF0u << false;
+        QTest::newRow("size past the end") << 116 << 0x00100000u << false;
+        QTest::newRow("size zero") << 116 << 0u << false;
+        QTest::newRow("offset inside the header") << 112 << 16u << false;
+    }
+    void colourProfiles()
+    {
+        QFETCH(int, field);
+        QFETCH(quint32, value);
+        QFETCH(bool, applied);
+        QByteArray data = readFile(kCorpus + QStringLiteral("/q/rgb24prof2.bmp"));
+        if (data.isEmpty())
+            QSKIP("BMP corpus not found at " BRISQUEL_CORPUS "/bmp");
+        if (field)
+            qToLittleEndian<quint32>(value, data.data() + 14 + field);
+        const auto result = decodeBmp(data);
+        QVERIFY(result.ok());
+        const QImage ref(kCorpus + QStringLiteral("/ref/rgb24.png"));
+        QVERIFY(!ref.isNull());
+        QCOMPARE(difference(result.value(), ref, 12).isEmpty(), applied);
+    }
+    void garbledProfile()
+    {
+        QByteArray data = readFile(kCorpus + QStringLiteral("/q/rgb24prof2.bmp"));
+        if (data.isEmpty())
+            QSKIP("BMP corpus not found at " BRISQUEL_CORPUS "/bmp");
+        const quint32 at = 14 + qFromLittleEndian<quint32>(data.constData() + 14 + 112);
+        const quint32 size = qFromLittleEndian<quint32>(data.constData() + 14 + 116);
+        for (quint32 i = 0; i < size; ++i)
+            data[at + i] = char(i * 37 + 11);
+        const auto result = decodeBmp(data);
+        QVERIFY(result.ok());
+        QCOMPARE(result->size(), QSize(127, 64));
     }
 
     // Broken files: a clean error, or a picture no larger than declared.
