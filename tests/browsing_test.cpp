@@ -800,6 +800,33 @@ private Q_SLOTS:
 
     // --- names the host allows and DOS does not ------------------------------------
 
+    // Two directories whose names differ only in case show alike in the
+    // tree; each still lists its own files.
+    void caseTwinDirectories()
+    {
+        fx = std::make_unique<ViewerFixture>(std::vector<TestDrive>{{'C', rtl::DriveKind::Fixed}}, "pictures", false);
+        makeDir(*fx, 'C', "pictures/Foo");
+        makeDir(*fx, 'C', "pictures/foo");
+        makeRawFile(QFile::encodeName(host('C', "pictures/Foo/upper.bmp")), tinyBmp(2, 2));
+        makeRawFile(QFile::encodeName(host('C', "pictures/foo/lower.bmp")), tinyBmp(2, 2));
+        fx->startViewer();
+        std::vector<QTreeWidgetItem*> twins;
+        for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+            if (pathOf(*it) == "c:\\pictures\\foo") twins.push_back(*it);
+        QCOMPARE(twins.size(), size_t(2));
+        QStringList seen;
+        for (QTreeWidgetItem* item : twins) {
+            tree()->scrollToItem(item);
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, tree()->visualItemRect(item).center());
+            QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures\\foo"));
+            QCOMPARE(w()->FileList->Directory(), w()->DirList->ExactDirectory());
+            QCOMPARE(w()->FileList->Items().size(), qsizetype(1));
+            seen << w()->FileList->Items().first();
+        }
+        seen.sort();
+        QCOMPARE(seen, QStringList({"lower.bmp", "upper.bmp"}));
+    }
+
     void oddNames_data()
     {
         QTest::addColumn<QByteArray>("name");

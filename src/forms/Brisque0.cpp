@@ -157,7 +157,8 @@ void TMainWnd::DriveTabsChange(TObject*, int NewTab, bool& AllowChange)
 void TMainWnd::DirListChange(TObject*)
 {
     Screen->SetCursor(crHourGlass);
-    FileList->SetDirectory(DirList->Directory());
+    // The host's spelling: the tree's lower-case path could name a twin.
+    FileList->SetDirectory(DirList->ExactDirectory());
     Repaint();
     Screen->SetCursor(crDefault);
 }

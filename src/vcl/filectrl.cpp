@@ -475,8 +475,12 @@ void TFileListBox::WindowCreated()
 
 void TFileListBox::SetDirectory(const QString& path)
 {
-    if (path.compare(directory_, Qt::CaseInsensitive) == 0) return;
     auto& dos = rtl::Dos::instance();
+    // The same directory in another case changes nothing; a twin that
+    // differs only in case is another directory.
+    if (path == directory_ ||
+        (path.compare(directory_, Qt::CaseInsensitive) == 0 && dos.hostPath(dos.expand(path)) == dos.hostPath(directory_)))
+        return;
     // A last component with wildcards is the mask; one that names an
     // ordinary file is selected after the reading.
     QString pattern, file;

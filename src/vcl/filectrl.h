@@ -25,6 +25,9 @@ public:
     void SetDrive(QChar letter);
     // Full path in lower case, "c:\" for a root.
     const QString& Directory() const { return directory_; }
+    // The same path as the host spells it: on a file system that tells
+    // "Foo" from "foo", only this one names the directory.
+    const QString& ExactDirectory() const { return exact_; }
     // Changes into the directory (any drive; raising when it cannot); a
     // directory other than the present one rebuilds and reports a change.
     void SetDirectory(const QString& dir);
