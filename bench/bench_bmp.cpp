@@ -139,53 +139,18 @@ const char* pictureName(int which)
     return which == 0 ? "24-bit" : "RLE8";
 }
 
-void ours(benchmark::State& state)
+// Times `decode` (the file to a picture; a null picture and the reason when
+// it fails). Releasing the picture is not part of reading it.
+template <class Decode>
+void timeDecoding(benchmark::State& state, Decode decode)
 {
     const QByteArray& file = picture(int(state.range(0)));
     for (auto _ : state) {
         {
-            auto r = codecs::decodeBmp(file);
-            if (!r.ok()) {
-                state.SkipWithError(qPrintable(r.error().detail));
-                break;
-            }
-            benchmark::DoNotOptimize(r.value().constBits());
-            state.PauseTiming();  // releasing the picture is not part of reading it
-        }
-        state.ResumeTiming();
-    }
-    state.SetLabel(pictureName(int(state.range(0))));
-}
-
-void oursOneThread(benchmark::State& state)
-{
-    const QByteArray& file = picture(int(state.range(0)));
-    codecs::dib::Options o;
-    o.threads = 1;
-    o.bitsOffset = qFromLittleEndian<quint32>(file.constData() + 10) - 14;
-    for (auto _ : state) {
-        {
-            auto r = codecs::dib::decode(QByteArrayView(file).sliced(14), o);
-            if (!r.ok()) {
-                state.SkipWithError(qPrintable(r.error().detail));
-                break;
-            }
-            benchmark::DoNotOptimize(r.value().constBits());
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.SetLabel(pictureName(int(state.range(0))));
-}
-
-void qt(benchmark::State& state)
-{
-    const QByteArray& file = picture(int(state.range(0)));
-    for (auto _ : state) {
-        {
-            QImage img = QImage::fromData(file, "BMP");
+            QString why;
+            const QImage img = decode(file, why);
             if (img.isNull()) {
-                state.SkipWithError("Qt could not read it");
+                state.SkipWithError(qPrintable(why));
                 break;
             }
             benchmark::DoNotOptimize(img.constBits());
@@ -194,26 +159,47 @@ void qt(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetLabel(pictureName(int(state.range(0))));
+}
+
+QImage fromResult(codecs::Result<QImage>&& r, QString& why)
+{
+    if (r.ok())
+        return std::move(r.value());
+    why = r.error().detail;
+    return {};
+}
+
+void ours(benchmark::State& state)
+{
+    timeDecoding(state, [](const QByteArray& file, QString& why) { return fromResult(codecs::decodeBmp(file), why); });
+}
+
+void oursOneThread(benchmark::State& state)
+{
+    timeDecoding(state, [](const QByteArray& file, QString& why) {
+        codecs::dib::Options o;
+        o.threads = 1;
+        o.bitsOffset = qFromLittleEndian<quint32>(file.constData() + 10) - 14;
+        return fromResult(codecs::dib::decode(QByteArrayView(file).sliced(14), o), why);
+    });
+}
+
+void qt(benchmark::State& state)
+{
+    timeDecoding(state, [](const QByteArray& file, QString& why) {
+        why = QStringLiteral("Qt could not read it");
+        return QImage::fromData(file, "BMP");
+    });
 }
 
 // Qt hands back 8-bit pictures as Indexed8, a quarter of our bytes; this is
 // the cost of getting the same 32-bit picture we return.
 void qtToRgb32(benchmark::State& state)
 {
-    const QByteArray& file = picture(int(state.range(0)));
-    for (auto _ : state) {
-        {
-            QImage img = QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32);
-            if (img.isNull()) {
-                state.SkipWithError("Qt could not read it");
-                break;
-            }
-            benchmark::DoNotOptimize(img.constBits());
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-    state.SetLabel(pictureName(int(state.range(0))));
+    timeDecoding(state, [](const QByteArray& file, QString& why) {
+        why = QStringLiteral("Qt could not read it");
+        return QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32);
+    });
 }
 
 void stb(benchmark::State& state)

@@ -128,16 +128,8 @@ struct Shown {
         QCoreApplication::processEvents();
     }
     TMainWnd* wnd() const { return viewer.wnd(); }
-    void select(const char* name)
-    {
-        wnd()->FileList->SetItemIndex(int(wnd()->FileList->Items().indexOf(name)));
-        wnd()->Repaint();
-    }
-    void setZoom(bool on)
-    {
-        if (wnd()->Image->Stretch() != on) wnd()->MnuOptZoom->Click();
-        QCoreApplication::processEvents();
-    }
+    void select(const char* name) { viewer.select(name); }
+    void setZoom(bool on) { viewer.setZoom(on); }
 };
 
 Shown& shown() { return bench::once<Shown>(); }
@@ -196,31 +188,14 @@ void BM_ToggleZoom(benchmark::State& state)
 
 void BM_Paint(benchmark::State& state)
 {
-    Shown& s = shown();
-    s.setZoom(state.range(0));
-    s.select("big.wmf");
-    QWidget* image = s.wnd()->Image->Widget();
-    for (auto _ : state) image->repaint();
+    QWidget* image = bench::repaintLoop(state, shown().viewer, "big.wmf", state.range(0));
     state.counters["w"] = image->width();
     state.counters["h"] = image->height();
 }
 
 void BM_Resize(benchmark::State& state)
 {
-    Shown& s = shown();
-    s.setZoom(true);
-    s.select("big.wmf");
-    QWidget* window = s.wnd()->Window();
-    const QSize start = window->size();
-    // A drag: every size is new (the sizes come back only after 40 steps).
-    int step = 0;
-    for (auto _ : state) {
-        step = (step + 1) % 40;
-        window->resize(start + QSize(7, 5) * step);
-        QCoreApplication::processEvents();
-    }
-    window->resize(start);
-    s.setZoom(false);
+    bench::resizeLoop(state, shown().viewer, "big.wmf");
 }
 
 }  // namespace

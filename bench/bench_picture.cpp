@@ -79,16 +79,8 @@ struct Pictures {
         QCoreApplication::processEvents();
     }
     TMainWnd* wnd() const { return viewer.wnd(); }
-    void select(const char* name)
-    {
-        wnd()->FileList->SetItemIndex(int(wnd()->FileList->Items().indexOf(name)));
-        wnd()->Repaint();
-    }
-    void setZoom(bool on)
-    {
-        if (wnd()->Image->Stretch() != on) wnd()->MnuOptZoom->Click();
-        QCoreApplication::processEvents();
-    }
+    void select(const char* name) { viewer.select(name); }
+    void setZoom(bool on) { viewer.setZoom(on); }
 };
 
 Pictures& pictures() { return bench::once<Pictures>(); }
@@ -193,31 +185,14 @@ void BM_Scroll(benchmark::State& state)
 
 void BM_Paint(benchmark::State& state)
 {
-    Pictures& p = pictures();
-    p.setZoom(state.range(0));
-    p.select("big.bmp");
-    QWidget* image = p.wnd()->Image->Widget();
-    for (auto _ : state) image->repaint();
+    QWidget* image = bench::repaintLoop(state, pictures().viewer, "big.bmp", state.range(0));
     state.counters["widget_w"] = image->width();
     state.counters["widget_h"] = image->height();
 }
 
 void BM_Resize(benchmark::State& state)
 {
-    Pictures& p = pictures();
-    p.setZoom(true);
-    p.select("big.bmp");
-    QWidget* window = p.wnd()->Window();
-    const QSize start = window->size();
-    // A drag: every size is new (the sizes come back only after 40 steps).
-    int step = 0;
-    for (auto _ : state) {
-        step = (step + 1) % 40;
-        window->resize(start + QSize(7, 5) * step);
-        QCoreApplication::processEvents();
-    }
-    window->resize(start);
-    p.setZoom(false);
+    bench::resizeLoop(state, pictures().viewer, "big.bmp");
 }
 
 // No viewer: Qt's raster engine alone, into a backing-store-like target.

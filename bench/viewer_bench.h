@@ -58,6 +58,17 @@ public:
         QDir::setCurrent(QDir::tempPath());
     }
     TMainWnd* wnd() const { return MainWnd; }
+    // Selects a file of the list by name, then lets the window repaint.
+    void select(const char* name)
+    {
+        wnd()->FileList->SetItemIndex(int(wnd()->FileList->Items().indexOf(name)));
+        wnd()->Repaint();
+    }
+    void setZoom(bool on)
+    {
+        if (wnd()->Image->Stretch() != on) wnd()->MnuOptZoom->Click();
+        QCoreApplication::processEvents();
+    }
     // The host folder of C:.
     const QString& drive() const { return drive_; }
     QString host(const QString& rel) const { return drive_ + "/" + rel; }
@@ -97,6 +108,35 @@ T& once()
         return p;
     }();
     return *object;
+}
+
+// One repaint of the picture pane per iteration, `file` shown, zoom as
+// asked; returns the pane.
+inline QWidget* repaintLoop(benchmark::State& state, Viewer& v, const char* file, bool zoom)
+{
+    v.setZoom(zoom);
+    v.select(file);
+    QWidget* image = v.wnd()->Image->Widget();
+    for (auto _ : state) image->repaint();
+    return image;
+}
+
+// A window drag at zoom on, `file` shown: every size is new (the sizes come
+// back only after 40 steps).
+inline void resizeLoop(benchmark::State& state, Viewer& v, const char* file)
+{
+    v.setZoom(true);
+    v.select(file);
+    QWidget* window = v.wnd()->Window();
+    const QSize start = window->size();
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 40;
+        window->resize(start + QSize(7, 5) * step);
+        QCoreApplication::processEvents();
+    }
+    window->resize(start);
+    v.setZoom(false);
 }
 
 // Google Benchmark's main with an application object on the offscreen

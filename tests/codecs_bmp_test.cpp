@@ -2,6 +2,7 @@
 // against its reference renderings, and small bitmaps built here byte by byte
 // for the cases the suite does not pin down.
 #include "bytes.h"
+#include "test_files.h"
 #include "codecs/bmp.h"
 #include "codecs/dib.h"
 
@@ -28,32 +29,6 @@ const QString kCorpus = QStringLiteral(BRISQUEL_CORPUS "/bmp");
 
 // --- comparing pictures ------------------------------------------------------
 
-// Empty when equal. Both sides are compared premultiplied, so the colour of a
-// fully transparent pixel does not matter. `tolerance` is per channel.
-QString difference(const QImage& got, const QImage& want, int tolerance = 0)
-{
-    if (got.size() != want.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
-    const QImage a = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage b = want.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    qint64 count = 0;
-    QString first;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = pa[x], q = pb[x];
-            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance
-                || qAbs(qBlue(p) - qBlue(q)) > tolerance || qAbs(qAlpha(p) - qAlpha(q)) > tolerance) {
-                if (!count++)
-                    first = QStringLiteral("(%1,%2) is #%3, expected #%4")
-                                .arg(x).arg(y).arg(p, 8, 16, QLatin1Char('0')).arg(q, 8, 16, QLatin1Char('0'));
-            }
-        }
-    }
-    return count ? QStringLiteral("%1 pixels differ, first %2").arg(count).arg(first) : QString();
-}
 
 // Exact, unless one side holds more precision than the 8-bit result: a
 // reference stored with 16 bits per channel, or a bitmap whose channels are
@@ -78,30 +53,8 @@ int toleranceFor(const QImage& ref, const QByteArray& file)
     return 0;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-struct CorpusEntry {
-    QString file, group;
-    QStringList refs;
-};
 
-std::vector<CorpusEntry> corpusEntries()
-{
-    std::vector<CorpusEntry> out;
-    const auto doc = QJsonDocument::fromJson(readFile(kCorpus + QStringLiteral("/manifest.json")));
-    for (const auto& v : doc.object().value(QStringLiteral("entries")).toArray()) {
-        const QJsonObject o = v.toObject();
-        CorpusEntry e{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("group")).toString(), {}};
-        for (const auto& r : o.value(QStringLiteral("refs")).toArray())
-            e.refs << r.toString();
-        out.push_back(e);
-    }
-    return out;
-}
 
 // The first reference the picture matches, or empty.
 QString matchingReference(const QImage& img, const QByteArray& file, const QStringList& refs, QString* why)
@@ -206,7 +159,7 @@ class BmpTest : public QObject {
         QTest::addColumn<QStringList>("refs");
         if (!haveCorpus())
             QTest::newRow("no corpus") << QString() << QStringList();  // so that the test skips visibly
-        for (const auto& e : corpusEntries())
+        for (const auto& e : corpusEntries(kCorpus))
             if (e.group == group)
                 QTest::newRow(qPrintable(e.file)) << e.file << e.refs;
     }

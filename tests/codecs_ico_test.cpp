@@ -2,6 +2,7 @@
 // the choice of entry, and small icons built here byte by byte for masks,
 // fallbacks and refusals.
 #include "bytes.h"
+#include "test_files.h"
 #include "codecs/ico.h"
 
 #include <QBuffer>
@@ -22,55 +23,14 @@ namespace {
 
 const QString kCorpus = QStringLiteral(BRISQUEL_CORPUS "/ico");
 
-// Empty when equal; compared premultiplied, so the colour of a fully
-// transparent pixel does not matter.
-QString difference(const QImage& got, const QImage& want)
-{
-    if (got.size() != want.size())
-        return QStringLiteral("size %1x%2, expected %3x%4")
-            .arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
-    const QImage a = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage b = want.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    qint64 count = 0;
-    QString first;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && !count++)
-                first = QStringLiteral("(%1,%2) is #%3, expected #%4")
-                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16, QLatin1Char('0'))
-                            .arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
-    return count ? QStringLiteral("%1 pixels differ, first %2").arg(count).arg(first) : QString();
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-struct CorpusEntry {
-    QString file, group;
-    QStringList refs;
-};
 
 bool haveCorpus()
 {
     return QFile::exists(kCorpus + QStringLiteral("/manifest.json"));
 }
 
-std::vector<CorpusEntry> corpusEntries()
-{
-    std::vector<CorpusEntry> out;
-    const auto doc = QJsonDocument::fromJson(readFile(kCorpus + QStringLiteral("/manifest.json")));
-    for (const auto& v : doc.object().value(QStringLiteral("entries")).toArray()) {
-        const QJsonObject o = v.toObject();
-        CorpusEntry e{o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("group")).toString(), {}};
-        for (const auto& r : o.value(QStringLiteral("refs")).toArray())
-            e.refs << r.toString();
-        out.push_back(e);
-    }
-    return out;
-}
 
 // --- building icons ----------------------------------------------------------
 
@@ -211,7 +171,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("refs");
         if (!haveCorpus())
             QTest::newRow("no corpus") << QString() << QStringList();  // so that the test skips visibly
-        for (const auto& e : corpusEntries())
+        for (const auto& e : corpusEntries(kCorpus))
             if (!e.refs.isEmpty())
                 QTest::newRow(qPrintable(e.file)) << e.file << e.refs;
     }
@@ -251,7 +211,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("group");
         if (!haveCorpus())
             QTest::newRow("no corpus") << QString() << QString();
-        for (const auto& e : corpusEntries())
+        for (const auto& e : corpusEntries(kCorpus))
             if (e.refs.isEmpty())
                 QTest::newRow(qPrintable(e.file)) << e.file << e.group;
     }

@@ -2,6 +2,7 @@
 // here record by record whose pixels pin down what the old graphics
 // interface documents, damaged and hostile files, and the public corpus
 // (every file played; the placeable ones scored against other renderers).
+#include "test_files.h"
 #include "codecs/wmf.h"
 #include "codecs/wmf_text.h"
 
@@ -324,11 +325,6 @@ QString mismatches(const QImage& img, const QString& probes)
     return out.join(QStringLiteral("; "));
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 int paintedPixels(const QImage& img)
 {

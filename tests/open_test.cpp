@@ -1,5 +1,6 @@
 // Opening the selected file: the five routes to the shell, the arguments, the
 // messages, and one real launch through the desktop's associations.
+#include "desktop_env.h"
 #include "viewer_fixture.h"
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -313,16 +314,9 @@ private Q_SLOTS:
         writeFile(at("data/mime/globs2"), "50:image/bmp:*.bmp\n50:image/vnd.microsoft.icon:*.ico\n");
         writeFile(at("config/mimeapps.list"), "[Default Applications]\nimage/bmp=brisquel-record.desktop\n");
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", at("data"));
-        env.insert("XDG_DATA_DIRS", at("nodata"));
-        env.insert("XDG_CONFIG_HOME", at("config"));
-        env.insert("XDG_CONFIG_DIRS", at("noconfig"));
-        env.insert("XDG_CACHE_HOME", at("cache"));
-        env.insert("HOME", at("home"));
+        QProcessEnvironment env = temporaryDesktop(QDir(root_.path()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("BRISQUEL_TEST_RECORD", record);
-        env.remove("XDG_CURRENT_DESKTOP");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         QProcess child;
         child.setProcessEnvironment(env);

@@ -3,7 +3,9 @@
 // fresh child: this program started again with "--open".
 #include "win/shell.h"
 
+#include "desktop_env.h"
 #include "rtl/dos.h"
+#include "test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,11 +49,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -67,14 +64,7 @@ class WinShellTest : public QObject {
     // Runs one open in a child with the temporary desktop; gives its result, or -1.
     int openInChild(const QByteArray& hostFile, const QByteArray& hostDir)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", at("data"));
-        env.insert("XDG_DATA_DIRS", at("nodata"));
-        env.insert("XDG_CONFIG_HOME", at("config"));
-        env.insert("XDG_CONFIG_DIRS", at("noconfig"));
-        env.insert("XDG_CACHE_HOME", at("cache"));
-        env.insert("HOME", at("home"));
-        env.remove("XDG_CURRENT_DESKTOP");
+        QProcessEnvironment env = temporaryDesktop(QDir(root_.path()));
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         QProcess child;
         child.setProcessEnvironment(env);

@@ -295,23 +295,17 @@ Result<Metafile> parse(QByteArrayView file, bool requirePlaceable, std::shared_p
 
 }  // namespace
 
-Result<Metafile> Metafile::parsePlaceable(QByteArrayView file)
+Result<Metafile> Metafile::parsed(QByteArrayView file, bool placeableOnly)
 {
     std::shared_ptr<Document> doc;
-    Result<Metafile> r = parse(file, true, doc);
+    Result<Metafile> r = parse(file, placeableOnly, doc);
     if (r)
         r->doc_ = std::move(doc);
     return r;
 }
 
-Result<Metafile> Metafile::parseAny(QByteArrayView file)
-{
-    std::shared_ptr<Document> doc;
-    Result<Metafile> r = parse(file, false, doc);
-    if (r)
-        r->doc_ = std::move(doc);
-    return r;
-}
+Result<Metafile> Metafile::parsePlaceable(QByteArrayView file) { return parsed(file, true); }
+Result<Metafile> Metafile::parseAny(QByteArrayView file) { return parsed(file, false); }
 
 QRect Metafile::bounds() const { return doc_ ? doc_->bbox : QRect(); }
 int Metafile::unitsPerInch() const { return doc_ ? doc_->unitsPerInch : 0; }

@@ -60,6 +60,7 @@ public:
     void play(QPainter& painter, const QRectF& dest) const;
 
 private:
+    static Result<Metafile> parsed(QByteArrayView file, bool placeableOnly);
     std::shared_ptr<const wmf::Document> doc_;
 };
 

@@ -18,15 +18,12 @@
 #include <QPainter>
 #include <QRegularExpression>
 
-#include <QtEndian>
-
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
