@@ -123,13 +123,9 @@ struct Shown {
     {
         viewer.write("pics/big.wmf", metafileBytes());
         viewer.write("pics/small.bmp", smallBitmap());
-        wnd()->FileList->Update();
-        wnd()->Window()->resize(800, 600);
-        QCoreApplication::processEvents();
+        viewer.reread();
     }
     TMainWnd* wnd() const { return viewer.wnd(); }
-    void select(const char* name) { viewer.select(name); }
-    void setZoom(bool on) { viewer.setZoom(on); }
 };
 
 Shown& shown() { return bench::once<Shown>(); }
@@ -164,26 +160,26 @@ void BM_Play(benchmark::State& state)
 void BM_Select(benchmark::State& state)
 {
     Shown& s = shown();
-    s.setZoom(state.range(0));
+    s.viewer.setZoom(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        s.select("small.bmp");
+        s.viewer.select("small.bmp");
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        s.select("big.wmf");
+        s.viewer.select("big.wmf");
     }
 }
 
 void BM_ToggleZoom(benchmark::State& state)
 {
     Shown& s = shown();
-    s.setZoom(false);
-    s.select("big.wmf");
+    s.viewer.setZoom(false);
+    s.viewer.select("big.wmf");
     for (auto _ : state) {
         s.wnd()->MnuOptZoom->Click();
         s.wnd()->Repaint();
     }
-    s.setZoom(false);
+    s.viewer.setZoom(false);
 }
 
 void BM_Paint(benchmark::State& state)

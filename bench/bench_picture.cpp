@@ -74,13 +74,9 @@ struct Pictures {
     {
         writeBitmap(viewer.host("pics/big.bmp"), kSide, kSide);
         writeBitmap(viewer.host("pics/small.bmp"), 64, 48);
-        wnd()->FileList->Update();
-        wnd()->Window()->resize(800, 600);
-        QCoreApplication::processEvents();
+        viewer.reread();
     }
     TMainWnd* wnd() const { return viewer.wnd(); }
-    void select(const char* name) { viewer.select(name); }
-    void setZoom(bool on) { viewer.setZoom(on); }
 };
 
 Pictures& pictures() { return bench::once<Pictures>(); }
@@ -137,15 +133,15 @@ void BM_Decode(benchmark::State& state)
 void BM_Select(benchmark::State& state)
 {
     Pictures& p = pictures();
-    p.setZoom(state.range(0));
+    p.viewer.setZoom(state.range(0));
     Peak peak;
     for (auto _ : state) {
         state.PauseTiming();
-        p.select("small.bmp");
+        p.viewer.select("small.bmp");
         QCoreApplication::processEvents();
         peak.start();
         state.ResumeTiming();
-        p.select("big.bmp");
+        p.viewer.select("big.bmp");
         peak.stop();
     }
     peak.report(state);
@@ -154,8 +150,8 @@ void BM_Select(benchmark::State& state)
 void BM_ToggleZoom(benchmark::State& state)
 {
     Pictures& p = pictures();
-    p.setZoom(false);
-    p.select("big.bmp");
+    p.viewer.setZoom(false);
+    p.viewer.select("big.bmp");
     Peak peak;
     for (auto _ : state) {
         peak.start();
@@ -163,15 +159,15 @@ void BM_ToggleZoom(benchmark::State& state)
         p.wnd()->Repaint();
         peak.stop();
     }
-    p.setZoom(false);
+    p.viewer.setZoom(false);
     peak.report(state);
 }
 
 void BM_Scroll(benchmark::State& state)
 {
     Pictures& p = pictures();
-    p.setZoom(false);
-    p.select("big.bmp");
+    p.viewer.setZoom(false);
+    p.viewer.select("big.bmp");
     QScrollBar* bar = p.wnd()->ImageScrollBox->Area()->verticalScrollBar();
     bar->setValue(4000);
     QCoreApplication::processEvents();

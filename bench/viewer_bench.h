@@ -58,6 +58,14 @@ public:
         QDir::setCurrent(QDir::tempPath());
     }
     TMainWnd* wnd() const { return MainWnd; }
+    // After files were written: the list reads its folder again and the
+    // window takes the size the benchmarks are measured at.
+    void reread()
+    {
+        wnd()->FileList->Update();
+        wnd()->Window()->resize(800, 600);
+        QCoreApplication::processEvents();
+    }
     // Selects a file of the list by name, then lets the window repaint.
     void select(const char* name)
     {
