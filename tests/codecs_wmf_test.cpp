@@ -168,6 +168,16 @@ public:
         p += dib2x2(c, usage);
         return raw(0x0F43, p);
     }
+    // All of `img`, stretched over x, y, w, h.
+    Wmf& stretchDib(quint32 rop, const QImage& img, int x, int y, int w, int h)
+    {
+        QByteArray p;
+        for (int v : {int(rop & 0xffff), int(rop >> 16), 0, img.height(), img.width(), 0, 0, h, w, y, x})
+            put16(p, quint16(v));
+        p += dib24(img);
+        return raw(0x0F43, p);
+    }
+    Wmf& stretchMode(int m) { return rec(0x0107, {m}); }
     Wmf& intersectClip(int l, int t, int r, int b) { return rec(0x0416, {b, r, t, l}); }
     Wmf& excludeClip(int l, int t, int r, int b) { return rec(0x0415, {b, r, t, l}); }
     Wmf& offsetClip(int x, int y) { return rec(0x0220, {y, x}); }
@@ -253,6 +263,24 @@ public:
                     d.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
                 d += QByteArray("\0\0", 2);
             }
+        }
+        return d;
+    }
+
+    static QByteArray dib24(const QImage& img)
+    {
+        QByteArray d;
+        for (quint32 v : {40u, quint32(img.width()), quint32(img.height())})
+            put32(d, v);
+        put16(d, 1), put16(d, 24);
+        for (int i = 0; i < 6; ++i)
+            put32(d, 0);
+        for (int y = img.height() - 1; y >= 0; --y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                d.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+            }
+            d += QByteArray((4 - img.width() * 3 % 4) % 4, '\0');
         }
         return d;
     }
@@ -989,6 +1017,36 @@ private Q_SLOTS:
         QVERIFY(!img.isNull());
         const QString bad = mismatches(img, probes);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    }
+
+    // Halftone stretching gives each device pixel the average of the source
+    // pixels it covers, so thin lines shrink to grey instead of vanishing.
+    void halftoneAverages_data()
+    {
+        QTest::addColumn<int>("shrink");
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::newRow("a third") << 3 << 150 << 190;
+        QTest::newRow("a fifth") << 5 << 185 << 225;
+    }
+    void halftoneAverages()
+    {
+        QFETCH(int, shrink);
+        QFETCH(int, low);
+        QFETCH(int, high);
+        // One black column in every `shrink`, starting with the first.
+        QImage stripes(30 * shrink, 4, QImage::Format_RGB32);
+        for (int x = 0; x < stripes.width(); ++x)
+            for (int y = 0; y < stripes.height(); ++y)
+                stripes.setPixel(x, y, x % shrink ? kWhite : kBlack);
+        Wmf w(QRect(0, 0, 30, 4), 96);
+        w.stretchMode(4).stretchDib(0x00CC0020, stripes, 0, 0, 30, 4);
+        const QImage img = play(w.file(), QSize(30, 4));
+        QVERIFY(!img.isNull());
+        for (int x = 0; x < 30; ++x) {
+            const int v = qGreen(img.pixel(x, 2));
+            QVERIFY2(v >= low && v <= high, qPrintable(QStringLiteral("column %1 is %2").arg(x).arg(v)));
+        }
     }
 
     void damageIsReported_data()

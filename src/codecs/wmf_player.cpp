@@ -657,9 +657,30 @@ struct Player::Impl {
             srcRect = QRectF(srcRect.left(), srcRect.bottom(), srcRect.width(), -srcRect.height());
         }
         auto drawSource = [&](QPainter& q, const QRectF& into) {
-            const bool smooth = dc.stretchMode == kHalftone ||
-                                (into.width() < srcRect.width() * 0.999 || into.height() < srcRect.height() * 0.999);
+            const bool shrinks = into.width() < srcRect.width() * 0.999 || into.height() < srcRect.height() * 0.999;
+            const bool smooth = dc.stretchMode == kHalftone || shrinks;
             q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            // Halftone averages each block of source pixels that lands on one
+            // device pixel; a filtered sample of four would skip thin lines.
+            QImage averaged;
+            const QImage* from = src;
+            QRectF part = srcRect;
+            if (dc.stretchMode == kHalftone && shrinks) {
+                const QRect whole = srcRect.toAlignedRect() & src->rect();
+                if (!whole.isEmpty()) {
+                    // Never enlarged here: that is left to the filtered drawing below.
+                    const auto fit = [](double want, int have) {
+                        return std::max(1, int(std::lround(std::min<double>(want, have))));
+                    };
+                    averaged = src->copy(whole).scaled(fit(into.width(), whole.width()), fit(into.height(), whole.height()),
+                                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    const double kx = double(averaged.width()) / whole.width(),
+                                 ky = double(averaged.height()) / whole.height();
+                    part = QRectF((srcRect.left() - whole.left()) * kx, (srcRect.top() - whole.top()) * ky,
+                                  srcRect.width() * kx, srcRect.height() * ky);
+                    from = &averaged;
+                }
+            }
             if (flipX || flipY) {
                 QTransform m;
                 m.translate(into.center().x(), into.center().y());
@@ -667,7 +688,7 @@ struct Player::Impl {
                 m.translate(-into.center().x(), -into.center().y());
                 q.setTransform(m);
             }
-            q.drawImage(into, *src, srcRect);
+            q.drawImage(into, *from, part);
             q.resetTransform();
         };
         applyClip();
