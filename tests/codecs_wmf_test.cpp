@@ -1227,6 +1227,13 @@ private Q_SLOTS:
                 w.rec(0x0548, {1, 0, 0, 500, 500});
             QTest::newRow("flood fills through a clip of many pieces") << w.file();
         }
+        {
+            Wmf w;
+            w.fill(kRed).rect(0, 0, 1000, 1000).stretchMode(4);
+            for (int i = 0; i < 3000; ++i)  // the whole picture, averaged into one pixel
+                w.rec(0x0B41, {0x0020, 0x00CC, 1000, 1000, 0, 0, 0, 1, 1, i % 1000, 0});
+            QTest::newRow("halftone shrinking of the picture itself") << w.file();
+        }
     }
     void hostile()
     {

@@ -667,7 +667,7 @@ struct Player::Impl {
             QRectF part = srcRect;
             if (dc.stretchMode == kHalftone && shrinks) {
                 const QRect whole = srcRect.toAlignedRect() & src->rect();
-                if (!whole.isEmpty()) {
+                if (!whole.isEmpty() && spendPixels(double(whole.width()) * whole.height())) {
                     // Never enlarged here: that is left to the filtered drawing below.
                     const auto fit = [](double want, int have) {
                         return std::max(1, int(std::lround(std::min<double>(want, have))));
