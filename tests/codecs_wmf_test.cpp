@@ -1250,34 +1250,55 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("charset");
-        QTest::addColumn<QString>("face");
+        QTest::addColumn<QByteArray>("face");  // as stored
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("characters");
-        QTest::newRow("western") << QByteArray("caf\xe9 \x80") << 0 << "Arial" << QString::fromUtf8("café €") << 6;
-        QTest::newRow("cyrillic") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << 204 << "Arial" << QString::fromUtf8("Привет") << 6;
-        QTest::newRow("greek") << QByteArray("\xe1\xe2\xe3") << 161 << "Arial" << QString::fromUtf8("αβγ") << 3;
-        QTest::newRow("central european") << QByteArray("\xb9\xe6") << 238 << "Arial" << QString::fromUtf8("ąć") << 2;
-        QTest::newRow("hebrew") << QByteArray("\xf9\xec") << 177 << "Arial" << QString::fromUtf8("של") << 2;
-        QTest::newRow("japanese, two bytes a character") << QByteArray("\x93\xfa\x96\x7b" "A") << 128 << "MS Mincho"
+        QTest::newRow("western") << QByteArray("caf\xe9 \x80") << 0 << QByteArray("Arial") << QString::fromUtf8("café €") << 6;
+        QTest::newRow("cyrillic") << QByteArray("\xcf\xf0\xe8\xe2\xe5\xf2") << 204 << QByteArray("Arial") << QString::fromUtf8("Привет") << 6;
+        QTest::newRow("greek") << QByteArray("\xe1\xe2\xe3") << 161 << QByteArray("Arial") << QString::fromUtf8("αβγ") << 3;
+        QTest::newRow("central european") << QByteArray("\xb9\xe6") << 238 << QByteArray("Arial") << QString::fromUtf8("ąć") << 2;
+        QTest::newRow("hebrew") << QByteArray("\xf9\xec") << 177 << QByteArray("Arial") << QString::fromUtf8("של") << 2;
+        QTest::newRow("japanese, two bytes a character") << QByteArray("\x93\xfa\x96\x7b" "A") << 128 << QByteArray("MS Mincho")
                                                          << QString::fromUtf8("日本A") << 3;
-        QTest::newRow("simplified chinese") << QByteArray("\xc4\xe3\xba\xc3") << 134 << "SimSun" << QString::fromUtf8("你好") << 2;
-        QTest::newRow("traditional chinese") << QByteArray("\xa4\xa4\xa4\xe5") << 136 << "MingLiU" << QString::fromUtf8("中文") << 2;
-        QTest::newRow("korean") << QByteArray("\xc7\xd1\xb1\xdb") << 129 << "Gulim" << QString::fromUtf8("한글") << 2;
-        QTest::newRow("symbol font") << QByteArray("abgD\xb4\xd6") << 2 << "Symbol" << QString::fromUtf8("αβγΔ×√") << 6;
-        QTest::newRow("symbol face in the default set") << QByteArray("p") << 1 << "Symbol" << QString::fromUtf8("π") << 1;
-        QTest::newRow("wingdings") << QByteArray("\xfc\x6c") << 2 << "Wingdings" << QString::fromUtf8("✔●") << 2;
-        QTest::newRow("oem") << QByteArray("\xc4\xb3") << 255 << "Terminal" << QString::fromUtf8("─│") << 2;
+        QTest::newRow("simplified chinese") << QByteArray("\xc4\xe3\xba\xc3") << 134 << QByteArray("SimSun") << QString::fromUtf8("你好") << 2;
+        QTest::newRow("traditional chinese") << QByteArray("\xa4\xa4\xa4\xe5") << 136 << QByteArray("MingLiU") << QString::fromUtf8("中文") << 2;
+        QTest::newRow("korean") << QByteArray("\xc7\xd1\xb1\xdb") << 129 << QByteArray("Gulim") << QString::fromUtf8("한글") << 2;
+        QTest::newRow("symbol font") << QByteArray("abgD\xb4\xd6") << 2 << QByteArray("Symbol") << QString::fromUtf8("αβγΔ×√") << 6;
+        QTest::newRow("symbol face in the default set") << QByteArray("p") << 1 << QByteArray("Symbol") << QString::fromUtf8("π") << 1;
+        QTest::newRow("wingdings") << QByteArray("\xfc\x6c") << 2 << QByteArray("Wingdings") << QString::fromUtf8("✔●") << 2;
+        QTest::newRow("oem") << QByteArray("\xc4\xb3") << 255 << QByteArray("Terminal") << QString::fromUtf8("─│") << 2;
+        // Any set: the system's, which a face made for one Far Eastern
+        // script gives away, named in English or in its own script.
+        const QByteArray gbk("\xd0\xc2\xbd\xa8");  // 新建
+        QTest::newRow("any set, Chinese face") << gbk << 1 << QByteArray("Microsoft YaHei UI") << QString::fromUtf8("新建") << 2;
+        QTest::newRow("any set, face named in Chinese") << gbk << 1 << QByteArray("\xcb\xce\xcc\xe5")
+                                                        << QString::fromUtf8("新建") << 2;
+        QTest::newRow("any set, Japanese face") << QByteArray("\x93\xfa") << 1 << QByteArray("MS PGothic")
+                                                << QString::fromUtf8("日") << 1;
+        QTest::newRow("any set, face named in Japanese") << QByteArray("\x93\xfa") << 1
+                                                         << QByteArray("\x82\x6c\x82\x72 \x96\xbe\x92\xa9")
+                                                         << QString::fromUtf8("日") << 1;
+        QTest::newRow("any set, Korean face") << QByteArray("\xc7\xd1") << 1 << QByteArray("Gulim") << QString::fromUtf8("한") << 1;
+        QTest::newRow("any set, Traditional Chinese face") << QByteArray("\xa4\xa4") << 1 << QByteArray("PMingLiU")
+                                                           << QString::fromUtf8("中") << 1;
+        QTest::newRow("any set, Western face") << QByteArray("caf\xe9") << 1 << QByteArray("Arial") << QString::fromUtf8("café") << 4;
+        QTest::newRow("Western set, Chinese face") << QByteArray("caf\xe9") << 0 << QByteArray("Microsoft YaHei UI")
+                                                   << QString::fromUtf8("café") << 4;
+        QTest::newRow("any set, unknown face in high bytes") << QByteArray("\xe9") << 1 << QByteArray("\xe9l\xe9gant")
+                                                             << QString::fromUtf8("é") << 1;
     }
     void charsets()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, charset);
-        QFETCH(QString, face);
+        QFETCH(QByteArray, face);
         QFETCH(QString, text);
         QFETCH(int, characters);
         using namespace codecs::wmf;
-        const SymbolSet symbols = charset == 1 || charset == 2 ? symbolSetOf(face, charset) : SymbolSet::None;
-        const std::vector<Glyph> glyphs = decodeText(bytes, charset, symbols);
+        const int set = resolveCharset(face, charset);
+        const QString name = decodeFaceName(face, set);
+        const SymbolSet symbols = charset == 1 || charset == 2 ? symbolSetOf(name, charset) : SymbolSet::None;
+        const std::vector<Glyph> glyphs = decodeText(bytes, set, symbols);
         QString got;
         int consumed = 0;
         for (const Glyph& g : glyphs)
@@ -1285,7 +1306,7 @@ private Q_SLOTS:
         QCOMPARE(got, text);
         QCOMPARE(int(glyphs.size()), characters);
         QCOMPARE(consumed, int(bytes.size()));
-        QVERIFY(!familiesFor(face, 0, charset, symbols).isEmpty());
+        QVERIFY(!familiesFor(name, 0, set, symbols).isEmpty());
     }
 
     void faces_data()

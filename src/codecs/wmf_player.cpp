@@ -1336,12 +1336,13 @@ struct Player::Impl {
             f.italic = prm.u(5) & 0xff;
             f.underline = prm.u(5) >> 8;
             f.strikeOut = prm.u(6) & 0xff;
-            f.charset = prm.u(6) >> 8;
+            const int asked = prm.u(6) >> 8;
             f.pitchAndFamily = prm.u(8) >> 8;
             const QByteArrayView face(reinterpret_cast<const char*>(prm.bytes(9)), std::min<quint32>(32, prm.bytesFrom(9)));
+            f.charset = resolveCharset(face, asked);
             f.face = decodeFaceName(face, f.charset);
             // A symbol face is honoured when the file asks for the symbol set or for any set.
-            f.symbols = f.charset == 2 || f.charset == 1 ? symbolSetOf(f.face, f.charset) : SymbolSet::None;
+            f.symbols = asked == 2 || asked == 1 ? symbolSetOf(f.face, asked) : SymbolSet::None;
             addObject(f);
             break;
         }

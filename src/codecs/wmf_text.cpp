@@ -222,6 +222,52 @@ QString decodeFaceName(QByteArrayView bytes, int charset)
     return s;
 }
 
+int resolveCharset(QByteArrayView face, int charset)
+{
+    if (charset != 1)
+        return charset;
+    // The faces these systems shipped, by their English and their own names.
+    static const QHash<QString, int> native = [] {
+        QHash<QString, int> h;
+        const struct {
+            int charset;
+            std::initializer_list<const char*> faces;
+        } scripts[] = {
+            {134, {"simsun", "nsimsun", "simhei", "kaiti", "kaiti_gb2312", "fangsong", "fangsong_gb2312",
+                   "microsoft yahei", "microsoft yahei ui", "dengxian", "宋体", "新宋体", "黑体", "楷体",
+                   "楷体_gb2312", "仿宋", "仿宋_gb2312", "微软雅黑", "等线"}},
+            {136, {"mingliu", "pmingliu", "mingliu_hkscs", "microsoft jhenghei", "microsoft jhenghei ui", "dfkai-sb",
+                   "細明體", "新細明體", "標楷體", "微軟正黑體"}},
+            {128, {"ms gothic", "ms pgothic", "ms ui gothic", "ms mincho", "ms pmincho", "meiryo", "meiryo ui",
+                   "yu gothic", "yu gothic ui", "yu mincho", "ｍｓ ゴシック", "ｍｓ ｐゴシック", "ｍｓ 明朝",
+                   "ｍｓ ｐ明朝", "メイリオ", "游ゴシック", "游明朝"}},
+            {129, {"gulim", "gulimche", "dotum", "dotumche", "batang", "batangche", "gungsuh", "gungsuhche",
+                   "malgun gothic", "굴림", "굴림체", "돋움", "돋움체", "바탕", "바탕체", "궁서", "궁서체",
+                   "맑은 고딕"}},
+        };
+        for (const auto& s : scripts)
+            for (const char* f : s.faces)
+                h.insert(QString::fromUtf8(f), s.charset);
+        return h;
+    }();
+    qsizetype n = 0;
+    while (n < face.size() && face[n] != '\0')
+        ++n;
+    const QByteArrayView name = face.first(n);
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii) {
+        const auto it = native.find(QString::fromLatin1(name).trimmed().toLower());
+        return it != native.end() ? *it : charset;
+    }
+    // A name in its own script is stored in that script's code page.
+    for (int candidate : {134, 136, 128, 129}) {
+        const auto it = native.find(decodeFaceName(name, candidate).trimmed().toLower());
+        if (it != native.end() && *it == candidate)
+            return candidate;
+    }
+    return charset;
+}
+
 QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, SymbolSet symbols)
 {
     static const QLatin1String sans("Liberation Sans"), serif("Liberation Serif"), mono("Liberation Mono");

@@ -30,6 +30,12 @@ std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbo
 // A face name as stored (in the font's character set), to Unicode.
 QString decodeFaceName(QByteArrayView bytes, int charset);
 
+// The character set a font's strings are in. A font asking for any set
+// (DEFAULT_CHARSET) gets the system's, which was the script of the machine
+// that wrote the file when its face is one made for a Chinese, Japanese or
+// Korean system; `face` is the name as stored.
+int resolveCharset(QByteArrayView face, int charset);
+
 // Installed families to try for a face, best first. `pitchAndFamily` is the
 // font's lfPitchAndFamily.
 QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, SymbolSet symbols);
