@@ -71,6 +71,23 @@ private Q_SLOTS:
                                          .arg(want.pixel(x, y), 8, 16, QLatin1Char('0'))));
     }
 
+    // The file is written in place: what was there before must not show
+    // through, a link is written through, and a new file is made.
+    void replacesWhatWasThere()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.png")), link = dir.filePath(QStringLiteral("link.png"));
+        const QImage small = sample(QImage::Format_RGB32, 3, 2), large = sample(QImage::Format_ARGB32, 300, 200);
+        QVERIFY(codecs::writePng(large, path));
+        QVERIFY(QFile::link(path, link));
+        QVERIFY(codecs::writePng(small, link));
+        QCOMPARE(QFileInfo(path).size(), codecs::encodePng(small).size());
+        QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), small);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(codecs::writePng(large, path));  // and longer again
+        QCOMPARE(QImage(path).size(), large.size());
+    }
+
     void nothingToWrite()
     {
         QVERIFY(codecs::encodePng(QImage()).isEmpty());

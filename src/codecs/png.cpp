@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -186,8 +190,25 @@ bool writePng(const QImage& image, const QString& path)
     const QByteArray png = encodePng(image);
     if (png.isEmpty())
         return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(png) == png.size() && file.flush();
+    // Written over the old file and then cut to length: emptying a file
+    // first makes some file systems (ext4) flush it on close, which costs a
+    // short-lived process more than the drawing.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < png.size()) {
+        const ssize_t n = ::write(fd, png.constData() + done, size_t(png.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);  // not a pipe or a terminal
+    const bool ok = done == png.size() && (!regular || ::ftruncate(fd, off_t(png.size())) == 0);
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace codecs
