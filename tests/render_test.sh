@@ -77,6 +77,14 @@ expect_png "bitmap stretched on both axes" 5x7 two.bmp out.png --size 5x7
 expect_png "icon: the system icon size" 32x32 one.ico out.png
 expect_png "icon: the canvas grows, the icon does not" 64x48 one.ico out.png --size 64x48
 expect_png "icon, --native: the entry's own size" 1x1 one.ico out.png --native
+# Outside a desktop session the tool says nothing about a session it does not need.
+rm -f out.png
+noise=$(env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY timeout 60 "$render" text.wmf out.png 2>&1 >/dev/null)
+[ -z "$noise" ] || fail "text metafile without a session printed '$noise'"
+# Written over a longer file, the picture is all that is left.
+head -c 100000 /dev/zero > long.png
+"$render" square.wmf long.png 2>/dev/null && "$render" square.wmf fresh.png 2>/dev/null
+cmp -s long.png fresh.png || fail "a longer file written over is not the picture alone"
 # --- the viewer's messages
 expect_error "unknown extension" "Unknown picture file extension (.TXT)" notes.txt out.png
 expect_error "extension longer than three" "Unknown picture file extension (.)" photo.jpeg out.png

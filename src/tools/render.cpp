@@ -116,6 +116,18 @@ void useFontDirectoriesOnly()
     FcConfigDestroy(config);  // the current one holds its own reference
 }
 
+// Creating the application looks for a display server's socket in the
+// session's runtime folder, and outside a desktop session (cron, ssh, a build)
+// Qt warns on every run that there is none. The tool needs no session.
+QtMessageHandler previousHandler = nullptr;
+void quietOutsideASession(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 enum class Kind { Bitmap, Icon, Metafile };
 
 struct Picture {
@@ -257,6 +269,7 @@ int run(int argc, char** argv)
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             qputenv("QT_NO_GLIB", "1");
             useFontDirectoriesOnly();
+            previousHandler = qInstallMessageHandler(quietOutsideASession);
             app = new QGuiApplication(argc, argv);
         }
     };
