@@ -116,9 +116,9 @@ void useFontDirectoriesOnly()
     FcConfigDestroy(config);  // the current one holds its own reference
 }
 
-// Creating the application looks for a display server's socket in the
-// session's runtime folder, and outside a desktop session (cron, ssh, a build)
-// Qt warns on every run that there is none. The tool needs no session.
+// Creating the application looks into the session's runtime folder, and
+// outside a desktop session (cron, ssh, a build) Qt warns on every run that
+// there is none. The tool needs no session.
 QtMessageHandler previousHandler = nullptr;
 void quietOutsideASession(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
