@@ -261,10 +261,10 @@ private Q_SLOTS:
     void garbledProfile()
     {
         QByteArray data = readFile(kCorpus + QStringLiteral("/q/rgb24prof2.bmp"));
-        if (data.isEmpty())
+        if (data.size() < 14 + 124)  // missing, or not the version 5 file it is
             QSKIP("BMP corpus not found at " BRISQUEL_CORPUS "/bmp");
-        const quint32 at = 14 + qFromLittleEndian<quint32>(data.constData() + 14 + 112);
-        const quint32 size = qFromLittleEndian<quint32>(data.constData() + 14 + 116);
+        const quint32 at = 14 + qFromLittleEndian<quint32>(data.data() + 14 + 112);
+        const quint32 size = qFromLittleEndian<quint32>(data.data() + 14 + 116);
         for (quint32 i = 0; i < size; ++i)
             data[at + i] = char(i * 37 + 11);
         const auto result = decodeBmp(data);
