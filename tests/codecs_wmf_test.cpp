@@ -168,11 +168,11 @@ public:
         p += dib2x2(c, usage);
         return raw(0x0F43, p);
     }
-    // All of `img`, stretched over x, y, w, h.
-    Wmf& stretchDib(quint32 rop, const QImage& img, int x, int y, int w, int h)
+    // Columns `from` to `from + width` of `img` (all of it by default), stretched over x, y, w, h.
+    Wmf& stretchDib(quint32 rop, const QImage& img, int x, int y, int w, int h, int from = 0, int width = -1)
     {
         QByteArray p;
-        for (int v : {int(rop & 0xffff), int(rop >> 16), 0, img.height(), img.width(), 0, 0, h, w, y, x})
+        for (int v : {int(rop & 0xffff), int(rop >> 16), 0, img.height(), width < 0 ? img.width() : width, 0, from, h, w, y, x})
             put16(p, quint16(v));
         p += dib24(img);
         return raw(0x0F43, p);
@@ -1026,21 +1026,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("shrink");
         QTest::addColumn<int>("low");
         QTest::addColumn<int>("high");
-        QTest::newRow("a third") << 3 << 150 << 190;
-        QTest::newRow("a fifth") << 5 << 185 << 225;
+        QTest::addColumn<bool>("rightHalf");  // the stripes are the right half of a wider bitmap
+        QTest::newRow("a third") << 3 << 150 << 190 << false;
+        QTest::newRow("a fifth") << 5 << 185 << 225 << false;
+        QTest::newRow("a third, from part of the bitmap") << 3 << 150 << 190 << true;
     }
     void halftoneAverages()
     {
         QFETCH(int, shrink);
         QFETCH(int, low);
         QFETCH(int, high);
-        // One black column in every `shrink`, starting with the first.
-        QImage stripes(30 * shrink, 4, QImage::Format_RGB32);
+        QFETCH(bool, rightHalf);
+        // One black column in every `shrink`, starting with the first; white before them.
+        const int first = rightHalf ? 30 * shrink : 0;
+        QImage stripes(first + 30 * shrink, 4, QImage::Format_RGB32);
         for (int x = 0; x < stripes.width(); ++x)
             for (int y = 0; y < stripes.height(); ++y)
-                stripes.setPixel(x, y, x % shrink ? kWhite : kBlack);
+                stripes.setPixel(x, y, x < first || (x - first) % shrink ? kWhite : kBlack);
         Wmf w(QRect(0, 0, 30, 4), 96);
-        w.stretchMode(4).stretchDib(0x00CC0020, stripes, 0, 0, 30, 4);
+        w.stretchMode(4).stretchDib(0x00CC0020, stripes, 0, 0, 30, 4, first, 30 * shrink);
         const QImage img = play(w.file(), QSize(30, 4));
         QVERIFY(!img.isNull());
         for (int x = 0; x < 30; ++x) {

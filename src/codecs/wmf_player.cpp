@@ -672,8 +672,13 @@ struct Player::Impl {
                     const auto fit = [](double want, int have) {
                         return std::max(1, int(std::lround(std::min<double>(want, have))));
                     };
-                    averaged = src->copy(whole).scaled(fit(into.width(), whole.width()), fit(into.height(), whole.height()),
-                                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    // The part is read where it lies: a copy could double a large bitmap.
+                    const QImage view = src->depth() == 32
+                                            ? QImage(src->constScanLine(whole.top()) + whole.left() * 4, whole.width(),
+                                                     whole.height(), src->bytesPerLine(), src->format())
+                                            : src->copy(whole);
+                    averaged = view.scaled(fit(into.width(), whole.width()), fit(into.height(), whole.height()),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                     const double kx = double(averaged.width()) / whole.width(),
                                  ky = double(averaged.height()) / whole.height();
                     part = QRectF((srcRect.left() - whole.left()) * kx, (srcRect.top() - whole.top()) * ky,
