@@ -821,6 +821,23 @@ private Q_SLOTS:
                 << w.stretchDib(0x00CC0020, 0, 0, 0, 500, 1000, 1).file() << s100 << "25,50 blue; 75,50 none";
         }
         {
+            // An 8-bit DIB of 2 x 2 pixels, index 1, stored with no colour table at all.
+            QByteArray dib;
+            for (quint32 v : {40u, 2u, 2u})
+                Wmf::put32(dib, v);
+            Wmf::put16(dib, 1), Wmf::put16(dib, 8);
+            for (int i = 0; i < 6; ++i)
+                Wmf::put32(dib, 0);
+            dib += QByteArray("\1\1\0\0\1\1\0\0", 8);
+            Wmf w;
+            w.selectPalette(w.palette({kBlue, kGreen}));
+            QByteArray p;
+            for (int v : {0x0020, 0x00CC, 0, 2, 2, 0, 0, 1000, 500, 0, 0})
+                Wmf::put16(p, quint16(v));
+            QTest::newRow("stretchdib: no colour table, the pixels index the selected palette")
+                << w.raw(0x0F43, p + dib).file() << s100 << "25,50 lime; 75,50 none";
+        }
+        {
             Wmf w;
             w.stretchDib(0x00CC0020, kBlue, 500, 0, -500, 1000);
             QTest::newRow("stretchdib: a negative width mirrors") << w.file() << s100 << "25,50 blue; 75,50 none";

@@ -157,6 +157,22 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
         return false;
     if (!spend(budget, header->width, header->height))
         return false;
+    // Some writers leave the colour table out and select a palette instead:
+    // the record then holds the header and the pixels and nothing between.
+    if (!monoPattern && header->bitCount <= 8 && header->compression == dib::Compression::Rgb && !header->core &&
+        header->paletteEntries > 0) {
+        const qint64 stride = (header->width * header->bitCount + 31) / 32 * 4;
+        const qint64 rowBytes = (header->width * header->bitCount + 7) / 8;
+        const qint64 pixels = stride * header->height;
+        const qint64 after = bytes.size() - qint64(header->headerSize);
+        // Exactly the pixels (the last row's padding may be left out, a
+        // record may add one byte): anything else is a cut-short bitmap.
+        if (header->height > 0 && after >= pixels - (stride - rowBytes) && after <= pixels + 1) {
+            out.paletteIndices = true;
+            out.noColourTable = true;
+            return true;
+        }
+    }
     if (monoPattern && monoFromDib(bytes, header.value(), out)) {
         // The pattern's own two colours only tell which bit is which.
         const quint32 first = header->paletteEntries > 0 && header->paletteOffset + 4 <= bytes.size()
@@ -176,7 +192,7 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
     return true;
 }
 
-QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette)
+QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette, bool noColourTable)
 {
     if (bytes.size() < 16)
         return {};
@@ -195,7 +211,7 @@ QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palet
         return {};
     const quint32 entries = used ? std::min<quint32>(used, 1u << bitCount) : 1u << bitCount;
     const qint64 tableAt = hs;
-    const qint64 bitsAt = tableAt + qint64(entries) * 2;
+    const qint64 bitsAt = tableAt + (noColourTable ? 0 : qint64(entries) * 2);
     if (bitsAt > bytes.size())
         return {};
     QByteArray dibRgb;
@@ -205,7 +221,7 @@ QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palet
         qToLittleEndian<quint32>(entries, dibRgb.data() + 32);
     const int entrySize = hs == 12 ? 3 : 4;
     for (quint32 i = 0; i < entries; ++i) {
-        const quint16 index = u16(bytes.data() + tableAt + 2 * i);
+        const quint16 index = noColourTable ? quint16(i) : u16(bytes.data() + tableAt + 2 * i);
         const QRgb c = index < palette.size() ? palette[index] : (index < 16 ? kVga[index] : 0xff000000);
         const char quad[4] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0};
         dibRgb.append(quad, entrySize);

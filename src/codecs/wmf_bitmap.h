@@ -18,8 +18,10 @@ bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bi
 // the text and background colours fill in where it is used.
 bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& budget, Bitmap& out);
 
-// Decodes a packed DIB whose colour table holds 16-bit indices into `palette`.
-QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette);
+// Decodes a packed DIB whose colour table holds 16-bit indices into
+// `palette`, or, with `noColourTable`, one stored without a colour table
+// whose pixels index `palette` themselves.
+QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette, bool noColourTable = false);
 
 // A mono bitmap with its two colours filled in: 0 bits foreground, 1 bits background.
 QImage colourMono(const QImage& mono, QRgb foreground, QRgb background);

@@ -98,6 +98,7 @@ struct Bitmap {
     QImage image;           // RGB32 / ARGB32_Premultiplied, or Format_Mono for a mono DDB
     bool monoDdb = false;
     bool paletteIndices = false;  // DIB_PAL_COLORS: decode again against the selected palette
+    bool noColourTable = false;   // with paletteIndices: the pixels index that palette themselves
     quint32 dibOffset = 0;  // for paletteIndices: where the packed DIB lies in data
     quint32 dibSize = 0;
 };

@@ -577,7 +577,7 @@ struct Player::Impl {
                 return bmp.monoDdb ? colourMono(bmp.image, dc.textColor, dc.bkColor) : bmp.image;
             static const std::vector<QRgb> none;
             const QByteArrayView dib(doc.data.constData() + bmp.dibOffset, bmp.dibSize);
-            return decodeDibWithPalette(dib, dc.palette ? dc.palette->colors : none);
+            return decodeDibWithPalette(dib, dc.palette ? dc.palette->colors : none, bmp.noColourTable);
         }
         if (bmp.monoDdb)
             return colourMono(bmp.image, dc.textColor, dc.bkColor);
