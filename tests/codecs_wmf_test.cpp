@@ -1305,6 +1305,8 @@ private Q_SLOTS:
         QTest::newRow("any set, Western face") << QByteArray("caf\xe9") << 1 << QByteArray("Arial") << QString::fromUtf8("café") << 4;
         QTest::newRow("Western set, Chinese face") << QByteArray("caf\xe9") << 0 << QByteArray("Microsoft YaHei UI")
                                                    << QString::fromUtf8("café") << 4;
+        QTest::newRow("any set, Japanese face, Western bytes") << QByteArray("caf\xe9 ok") << 1 << QByteArray("MS Gothic")
+                                                              << QString::fromUtf8("café ok") << 7;
         QTest::newRow("any set, unknown face in high bytes") << QByteArray("\xe9") << 1 << QByteArray("\xe9l\xe9gant")
                                                              << QString::fromUtf8("é") << 1;
     }
@@ -1319,7 +1321,7 @@ private Q_SLOTS:
         const int set = resolveCharset(face, charset);
         const QString name = decodeFaceName(face, set);
         const SymbolSet symbols = charset == 1 || charset == 2 ? symbolSetOf(name, charset) : SymbolSet::None;
-        const std::vector<Glyph> glyphs = decodeText(bytes, set, symbols);
+        const std::vector<Glyph> glyphs = decodeText(bytes, set, symbols, charset);
         QString got;
         int consumed = 0;
         for (const Glyph& g : glyphs)

@@ -58,6 +58,7 @@ struct Font {
     int weight = 400;
     bool italic = false, underline = false, strikeOut = false;
     int charset = 0;
+    int askedCharset = 0;  // as the file gives it; `charset` may be resolved from it
     int pitchAndFamily = 0;
     QString face;
     SymbolSet symbols = SymbolSet::None;
@@ -1023,7 +1024,7 @@ struct Player::Impl {
         const Font& f = dc.font;
         double rotation = 0;
         const CachedFont& cf = fontFor(f, rotation);
-        const std::vector<Glyph> glyphs = decodeText(bytes, f.charset, f.symbols);
+        const std::vector<Glyph> glyphs = decodeText(bytes, f.charset, f.symbols, f.askedCharset);
         // Advances along the baseline, in canvas pixels.
         std::vector<double> adv(glyphs.size());
         std::vector<quint32> index(glyphs.size(), 0);
@@ -1345,6 +1346,7 @@ struct Player::Impl {
             f.pitchAndFamily = prm.u(8) >> 8;
             const QByteArrayView face(reinterpret_cast<const char*>(prm.bytes(9)), std::min<quint32>(32, prm.bytesFrom(9)));
             f.charset = resolveCharset(face, asked);
+            f.askedCharset = asked;
             f.face = decodeFaceName(face, f.charset);
             // A symbol face is honoured when the file asks for the symbol set or for any set.
             f.symbols = asked == 2 || asked == 1 ? symbolSetOf(f.face, asked) : SymbolSet::None;

@@ -166,8 +166,13 @@ SymbolSet symbolSetOf(const QString& face, int charset)
     return SymbolSet::None;
 }
 
-std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols)
+std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols, int asked)
 {
+    if (asked == 1 && charset != 1 && isDoubleByte(charset)) {
+        std::vector<Glyph> out = decodeText(bytes, charset, symbols);
+        const bool fits = std::none_of(out.begin(), out.end(), [](const Glyph& g) { return g.text.contains(QChar(0xFFFD)); });
+        return fits ? out : decodeText(bytes, asked, symbols);
+    }
     std::vector<Glyph> out;
     out.reserve(size_t(bytes.size()));
     const auto* b = reinterpret_cast<const uchar*>(bytes.data());
@@ -195,7 +200,8 @@ std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbo
         for (qsizetype i = 0; i < n;) {
             const int len = (isLeadByte(charset, b[i]) && i + 1 < n) ? 2 : 1;
             QString s = decoder.isValid() ? decoder(QByteArrayView(bytes.data() + i, len)) : QString();
-            if (s.isEmpty())
+            // ICU's converters put SUB where a sequence is not valid.
+            if (s.isEmpty() || (s.contains(QChar(0x1A)) && !QByteArrayView(bytes.data() + i, len).contains('\x1a')))
                 s = QString(QChar(0xFFFD));
             out.push_back({s, len});
             i += len;

@@ -24,8 +24,10 @@ enum class SymbolSet { None, Symbol, Wingdings, Webdings };
 SymbolSet symbolSetOf(const QString& face, int charset);
 
 // Splits the bytes of a string into characters of `charset` (a font's
-// lfCharSet), converted to Unicode.
-std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols);
+// lfCharSet), converted to Unicode. `asked` is the set the font asked for,
+// when `charset` was resolved from it: a Far Eastern code page guessed for
+// "any set" that the bytes do not fit gives way to the Western one.
+std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols, int asked = -1);
 
 // A face name as stored (in the font's character set), to Unicode.
 QString decodeFaceName(QByteArrayView bytes, int charset);
