@@ -159,23 +159,24 @@ public:
     {
         return rec(0x061D, {int(rop & 0xffff), int(rop >> 16), h, w, y, x});
     }
+    // Columns `from` to `from + srcW` of a packed DIB `srcH` rows high, stretched over x, y, w, h.
+    Wmf& stretchDib(quint32 rop, const QByteArray& dib, int from, int srcW, int srcH, int x, int y, int w, int h,
+                    int usage = 0)
+    {
+        QByteArray p;
+        for (int v : {int(rop & 0xffff), int(rop >> 16), usage, srcH, srcW, 0, from, h, w, y, x})
+            put16(p, quint16(v));
+        return raw(0x0F43, p + dib);
+    }
     // A 2 x 2 picture of one colour, stretched over x, y, w, h.
     Wmf& stretchDib(quint32 rop, QRgb c, int x, int y, int w, int h, int usage = 0)
     {
-        QByteArray p;
-        for (int v : {int(rop & 0xffff), int(rop >> 16), usage, 2, 2, 0, 0, h, w, y, x})
-            put16(p, quint16(v));
-        p += dib2x2(c, usage);
-        return raw(0x0F43, p);
+        return stretchDib(rop, dib2x2(c, usage), 0, 2, 2, x, y, w, h, usage);
     }
     // Columns `from` to `from + width` of `img` (all of it by default), stretched over x, y, w, h.
     Wmf& stretchDib(quint32 rop, const QImage& img, int x, int y, int w, int h, int from = 0, int width = -1)
     {
-        QByteArray p;
-        for (int v : {int(rop & 0xffff), int(rop >> 16), 0, img.height(), width < 0 ? img.width() : width, 0, from, h, w, y, x})
-            put16(p, quint16(v));
-        p += dib24(img);
-        return raw(0x0F43, p);
+        return stretchDib(rop, dib24(img), from, width < 0 ? img.width() : width, img.height(), x, y, w, h);
     }
     Wmf& stretchMode(int m) { return rec(0x0107, {m}); }
     Wmf& intersectClip(int l, int t, int r, int b) { return rec(0x0416, {b, r, t, l}); }
@@ -242,17 +243,23 @@ public:
     static int lo(QRgb c) { return qRed(c) | (qGreen(c) << 8); }
     static int hi(QRgb c) { return qBlue(c); }
 
+    // The 40-byte header of a bottom-up, uncompressed DIB.
+    static QByteArray dibHeader(int w, int h, int bits, quint32 coloursUsed = 0)
+    {
+        QByteArray d;
+        for (quint32 v : {40u, quint32(w), quint32(h)})
+            put32(d, v);
+        put16(d, 1), put16(d, quint16(bits));
+        for (quint32 v : {0u, 0u, 0u, 0u, coloursUsed, 0u})
+            put32(d, v);
+        return d;
+    }
+
     // A packed 24-bit DIB of 2 x 2 pixels (or, with `usage` 1, 8-bit with
     // palette index 0 in its one-entry table).
     static QByteArray dib2x2(QRgb c, int usage = 0)
     {
-        QByteArray d;
-        const int bits = usage == 1 ? 8 : 24;
-        for (quint32 v : {40u, 2u, 2u})
-            put32(d, v);
-        put16(d, 1), put16(d, quint16(bits));
-        for (quint32 v : {0u, 0u, 0u, 0u, usage == 1 ? 1u : 0u, 0u})
-            put32(d, v);
+        QByteArray d = dibHeader(2, 2, usage == 1 ? 8 : 24, usage == 1 ? 1 : 0);
         if (usage == 1) {
             put16(d, 0);                       // palette index 0
             for (int row = 0; row < 2; ++row)
@@ -269,12 +276,7 @@ public:
 
     static QByteArray dib24(const QImage& img)
     {
-        QByteArray d;
-        for (quint32 v : {40u, quint32(img.width()), quint32(img.height())})
-            put32(d, v);
-        put16(d, 1), put16(d, 24);
-        for (int i = 0; i < 6; ++i)
-            put32(d, 0);
+        QByteArray d = dibHeader(img.width(), img.height(), 24);
         for (int y = img.height() - 1; y >= 0; --y) {
             for (int x = 0; x < img.width(); ++x) {
                 const QRgb c = img.pixel(x, y);
@@ -352,7 +354,6 @@ QString mismatches(const QImage& img, const QString& probes)
     }
     return out.join(QStringLiteral("; "));
 }
-
 
 int paintedPixels(const QImage& img)
 {
@@ -822,20 +823,11 @@ private Q_SLOTS:
         }
         {
             // An 8-bit DIB of 2 x 2 pixels, index 1, stored with no colour table at all.
-            QByteArray dib;
-            for (quint32 v : {40u, 2u, 2u})
-                Wmf::put32(dib, v);
-            Wmf::put16(dib, 1), Wmf::put16(dib, 8);
-            for (int i = 0; i < 6; ++i)
-                Wmf::put32(dib, 0);
-            dib += QByteArray("\1\1\0\0\1\1\0\0", 8);
+            const QByteArray dib = Wmf::dibHeader(2, 2, 8) + QByteArray("\1\1\0\0\1\1\0\0", 8);
             Wmf w;
             w.selectPalette(w.palette({kBlue, kGreen}));
-            QByteArray p;
-            for (int v : {0x0020, 0x00CC, 0, 2, 2, 0, 0, 1000, 500, 0, 0})
-                Wmf::put16(p, quint16(v));
             QTest::newRow("stretchdib: no colour table, the pixels index the selected palette")
-                << w.raw(0x0F43, p + dib).file() << s100 << "25,50 lime; 75,50 none";
+                << w.stretchDib(0x00CC0020, dib, 0, 2, 2, 0, 0, 500, 1000).file() << s100 << "25,50 lime; 75,50 none";
         }
         {
             Wmf w;

@@ -734,11 +734,8 @@ Result<QImage> decode(QByteArrayView dib, const Options& o)
         break;
     }
 
-    // Uncompressed rows, each padded to four bytes. The last row's padding may
-    // be left out.
-    const qint64 rowBytes = (width * bpp + 7) / 8;
-    const qint64 stride = (width * bpp + 31) / 32 * 4;
-    const qint64 needed = stride * (height - 1) + rowBytes;
+    const qint64 stride = rowStride(width, bpp);
+    const qint64 needed = pixelBytesNeeded(width, height, bpp);
     if (bitsSize < needed)
         return invalid(QStringLiteral("the pixel data is cut short (%1 of %2 bytes)").arg(bitsSize).arg(needed));
 

@@ -47,6 +47,14 @@ struct Header {
 // look at the pixel data.
 Result<Header> parseHeader(QByteArrayView dib);
 
+// Uncompressed rows: each padded to four bytes; the last row's padding may
+// be left out, so `height` rows need stride * (height - 1) + the row's bytes.
+inline qint64 rowStride(qint64 width, int bpp) { return (width * bpp + 31) / 32 * 4; }
+inline qint64 pixelBytesNeeded(qint64 width, qint64 height, int bpp)
+{
+    return rowStride(width, bpp) * (height - 1) + (width * bpp + 7) / 8;
+}
+
 struct Options {
     // Icon entry: the height covers the colour bits and the AND mask that
     // follows them; a 32-bit entry's fourth byte is alpha, and when all of it

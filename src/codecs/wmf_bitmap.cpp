@@ -35,7 +35,7 @@ bool monoFromDib(QByteArrayView bytes, const dib::Header& h, Bitmap& out)
 {
     if (h.bitCount != 1 || h.compression != dib::Compression::Rgb)
         return false;
-    const qint64 stride = ((h.width + 31) / 32) * 4;
+    const qint64 stride = dib::rowStride(h.width, 1);
     const qint64 bitsAt = h.bitsOffset;
     if (bitsAt < 0 || bitsAt > bytes.size())
         return false;
@@ -161,13 +161,11 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
     // the record then holds the header and the pixels and nothing between.
     if (!monoPattern && header->bitCount <= 8 && header->compression == dib::Compression::Rgb && !header->core &&
         header->paletteEntries > 0) {
-        const qint64 stride = (header->width * header->bitCount + 31) / 32 * 4;
-        const qint64 rowBytes = (header->width * header->bitCount + 7) / 8;
-        const qint64 pixels = stride * header->height;
         const qint64 after = bytes.size() - qint64(header->headerSize);
-        // Exactly the pixels (the last row's padding may be left out, a
-        // record may add one byte): anything else is a cut-short bitmap.
-        if (header->height > 0 && after >= pixels - (stride - rowBytes) && after <= pixels + 1) {
+        // Exactly the pixels (a record may add one byte): anything else is a
+        // cut-short bitmap.
+        if (header->height > 0 && after >= dib::pixelBytesNeeded(header->width, header->height, header->bitCount) &&
+            after <= dib::rowStride(header->width, header->bitCount) * header->height + 1) {
             out.paletteIndices = true;
             out.noColourTable = true;
             return true;

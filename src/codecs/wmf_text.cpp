@@ -256,20 +256,16 @@ int resolveCharset(QByteArrayView face, int charset)
                 h.insert(QString::fromUtf8(f), s.charset);
         return h;
     }();
-    qsizetype n = 0;
-    while (n < face.size() && face[n] != '\0')
-        ++n;
-    const QByteArrayView name = face.first(n);
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
-    if (ascii) {
-        const auto it = native.find(QString::fromLatin1(name).trimmed().toLower());
-        return it != native.end() ? *it : charset;
-    }
-    // A name in its own script is stored in that script's code page.
+    // A name in its own script is stored in that script's code page; an
+    // English one reads the same in every code page.
     for (int candidate : {134, 136, 128, 129}) {
-        const auto it = native.find(decodeFaceName(name, candidate).trimmed().toLower());
-        if (it != native.end() && *it == candidate)
-            return candidate;
+        const QString name = decodeFaceName(face, candidate).trimmed().toLower();
+        const bool english = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+        const auto it = native.find(name);
+        if (it != native.end() && (english || *it == candidate))
+            return *it;
+        if (english)
+            break;
     }
     return charset;
 }
