@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QRawFont>
 #include <QtEndian>
 #include <QWidget>
 #include <QtTest>
@@ -400,6 +401,30 @@ double scoreAgainst(const QImage& mine, const std::vector<QImage>& refs)
         }
     }
     return sum / (128.0 * 128.0 * 3.0);
+}
+
+// A row of the character-set table, decoded as the player reads a font
+// record: the set a face implies, the face's name in it, the symbol set.
+struct TextRow {
+    QByteArray bytes, face;
+    int charset = 0, set = 0;
+    QString name;
+    codecs::wmf::SymbolSet symbols = codecs::wmf::SymbolSet::None;
+    std::vector<codecs::wmf::Glyph> glyphs() const { return codecs::wmf::decodeText(bytes, set, symbols, charset); }
+    QStringList families() const { return codecs::wmf::familiesFor(name, 0, set, symbols); }
+};
+TextRow textRow(const QByteArray& bytes, int charset, const QByteArray& face)
+{
+    using namespace codecs::wmf;
+    TextRow r;
+    r.bytes = bytes;
+    r.charset = charset;
+    r.face = face;
+    r.set = resolveCharset(r.face, r.charset);
+    r.name = decodeFaceName(r.face, r.set);
+    if (r.charset == 1 || r.charset == 2)
+        r.symbols = symbolSetOf(r.name, r.charset);
+    return r;
 }
 
 }  // namespace
@@ -1304,24 +1329,55 @@ private Q_SLOTS:
     }
     void charsets()
     {
+        QFETCH(QString, text);
+        QFETCH(int, characters);
         QFETCH(QByteArray, bytes);
         QFETCH(int, charset);
         QFETCH(QByteArray, face);
-        QFETCH(QString, text);
-        QFETCH(int, characters);
-        using namespace codecs::wmf;
-        const int set = resolveCharset(face, charset);
-        const QString name = decodeFaceName(face, set);
-        const SymbolSet symbols = charset == 1 || charset == 2 ? symbolSetOf(name, charset) : SymbolSet::None;
-        const std::vector<Glyph> glyphs = decodeText(bytes, set, symbols, charset);
+        const TextRow row = textRow(bytes, charset, face);
+        const std::vector<codecs::wmf::Glyph> glyphs = row.glyphs();
         QString got;
         int consumed = 0;
-        for (const Glyph& g : glyphs)
+        for (const codecs::wmf::Glyph& g : glyphs)
             got += g.text, consumed += g.bytes;
         QCOMPARE(got, text);
         QCOMPARE(int(glyphs.size()), characters);
         QCOMPARE(consumed, int(bytes.size()));
-        QVERIFY(!familiesFor(name, 0, set, symbols).isEmpty());
+        QVERIFY(!row.families().isEmpty());
+    }
+    // Each character is drawn from one of the families the player names for
+    // its font, installed here, and not left to Qt's slow search of every
+    // font (which may end in boxes).
+    void glyphsInstalled_data() { charsets_data(); }
+    void glyphsInstalled()
+    {
+        using namespace codecs::wmf;
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, charset);
+        QFETCH(QByteArray, face);
+        const TextRow row = textRow(bytes, charset, face);
+        std::vector<QRawFont> fonts;
+        for (const QString& family : row.families()) {
+            InstalledFace f = loadInstalledFace(family, 400, false, 32);
+            if (f.kind == InstalledFace::AskQt) {
+                QFont q(family);
+                q.setStyleStrategy(QFont::NoFontMerging);
+                f.raw = QRawFont::fromFont(q);
+                if (f.raw.familyName().compare(family, Qt::CaseInsensitive) != 0)
+                    f.raw = QRawFont();  // Qt gave another family instead
+            }
+            if (f.raw.isValid())
+                fonts.push_back(f.raw);
+        }
+        for (const Glyph& g : row.glyphs()) {
+            const char32_t c = g.text.toUcs4().value(0);
+            if (c <= 0x20)
+                continue;
+            const bool found = std::any_of(fonts.begin(), fonts.end(), [c](const QRawFont& f) { return f.supportsCharacter(c); });
+            QVERIFY2(found, qPrintable(QStringLiteral("none of %1, installed, has %2 (U+%3)")
+                                           .arg(row.families().join(QStringLiteral(", ")), g.text)
+                                           .arg(uint(c), 4, 16, QLatin1Char('0'))));
+        }
     }
 
     void faces_data()

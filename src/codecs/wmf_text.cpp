@@ -273,7 +273,9 @@ int resolveCharset(QByteArrayView face, int charset)
 QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, SymbolSet symbols)
 {
     static const QLatin1String sans("Liberation Sans"), serif("Liberation Serif"), mono("Liberation Mono");
-    static const QLatin1String cjk("Droid Sans Fallback");
+    // Chinese, Japanese and Korean in one face; Droid Sans Fallback, where
+    // that is all there is, lacks the Korean syllables.
+    static const QStringList cjk{QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Droid Sans Fallback")};
     QStringList list;
     switch (symbols) {
     case SymbolSet::Symbol:
