@@ -9,7 +9,7 @@ build=${BRISQUEL_BUILD_DIR:-$here/build}
 mode=${1:-}
 shift || true
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libglib2.0-dev libfontconfig-dev zlib1g-dev
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libglib2.0-dev libfontconfig-dev zlib1g-dev libicu-dev
           shared-mime-info fonts-liberation2 fonts-dejavu-core fonts-noto-core fonts-wqy-microhei)
 test_packages=(xvfb xauth xdotool x11-apps imagemagick desktop-file-utils)
 

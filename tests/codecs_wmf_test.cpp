@@ -1296,6 +1296,12 @@ private Q_SLOTS:
         QTest::newRow("greek") << QByteArray("\xe1\xe2\xe3") << 161 << QByteArray("Arial") << QString::fromUtf8("αβγ") << 3;
         QTest::newRow("central european") << QByteArray("\xb9\xe6") << 238 << QByteArray("Arial") << QString::fromUtf8("ąć") << 2;
         QTest::newRow("hebrew") << QByteArray("\xf9\xec") << 177 << QByteArray("Arial") << QString::fromUtf8("של") << 2;
+        QTest::newRow("arabic") << QByteArray("\xe3\xd1\xcd\xc8\xc7") << 178 << QByteArray("Arial") << QString::fromUtf8("مرحبا") << 5;
+        QTest::newRow("thai") << QByteArray("\xca\xc7\xd1\xca\xb4\xd5") << 222 << QByteArray("Tahoma") << QString::fromUtf8("สวัสดี") << 6;
+        QTest::newRow("turkish") << QByteArray("\xf0\xfd\xfe") << 162 << QByteArray("Arial") << QString::fromUtf8("ğış") << 3;
+        QTest::newRow("baltic") << QByteArray("\xe0\xe8\xeb") << 186 << QByteArray("Arial") << QString::fromUtf8("ąčė") << 3;
+        QTest::newRow("vietnamese, a combining tone mark") << QByteArray("Vi\xea\xf2t") << 163 << QByteArray("Arial")
+                                                            << QStringLiteral(u"Vi\u00ea\u0323t") << 5;
         QTest::newRow("japanese, two bytes a character") << QByteArray("\x93\xfa\x96\x7b" "A") << 128 << QByteArray("MS Mincho")
                                                          << QString::fromUtf8("日本A") << 3;
         QTest::newRow("simplified chinese") << QByteArray("\xc4\xe3\xba\xc3") << 134 << QByteArray("SimSun") << QString::fromUtf8("你好") << 2;
@@ -1378,6 +1384,51 @@ private Q_SLOTS:
                                            .arg(row.families().join(QStringLiteral(", ")), g.text)
                                            .arg(uint(c), 4, 16, QLatin1Char('0'))));
         }
+    }
+
+    // Right-to-left text as it shows from left to right: the string given
+    // in reading order, what shows, and whether the string reads right to
+    // left as a whole.
+    void rightToLeft_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("rtlReading");
+        QTest::addColumn<QString>("shown");  // empty: as stored
+        QTest::newRow("Latin only") << QStringLiteral(u"abc (1)") << false << QString();
+        QTest::newRow("Hebrew word") << QStringLiteral(u"\u05e9\u05dc\u05d5\u05dd") << false
+                                     << QStringLiteral(u"\u05dd\u05d5\u05dc\u05e9");
+        QTest::newRow("Hebrew among Latin, a number after it")
+            << QStringLiteral(u"abc \u05e9\u05dc 123 def") << false << QStringLiteral(u"abc 123 \u05dc\u05e9 def");
+        QTest::newRow("read right to left as a whole") << QStringLiteral(u"abc \u05e9\u05dc") << true
+                                                       << QStringLiteral(u"\u05dc\u05e9 abc");
+        QTest::newRow("brackets of a right-to-left string, mirrored")
+            << QStringLiteral(u"(\u05e9\u05dc)") << true << QStringLiteral(u"(\u05dc\u05e9)");
+        QTest::newRow("a mark stays after its base")
+            << QStringLiteral(u"\u05e9\u05b8\u05dc") << false << QStringLiteral(u"\u05dc\u05e9\u05b8");
+        // meem reh hah beh alef: initial, final, initial, medial, final forms.
+        QTest::newRow("Arabic letters joined") << QStringLiteral(u"\u0645\u0631\u062d\u0628\u0627") << false
+                                               << QStringLiteral(u"\ufe8e\ufe92\ufea3\ufeae\ufee3");
+        QTest::newRow("lam and alef, one ligature") << QStringLiteral(u"\u0644\u0627") << false
+                                                    << QStringLiteral(u"\ufefb\u200b");
+    }
+    void rightToLeft()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, rtlReading);
+        QFETCH(QString, shown);
+        std::vector<codecs::wmf::Glyph> glyphs;
+        for (QChar c : stored)
+            glyphs.push_back({QString(c), 1});
+        const std::vector<int> order = codecs::wmf::arrangeForDisplay(glyphs, rtlReading);
+        if (shown.isEmpty()) {
+            QVERIFY(order.empty());
+            return;
+        }
+        QCOMPARE(order.size(), glyphs.size());
+        QString got;
+        for (int i : order)
+            got += glyphs[size_t(i)].text;
+        QCOMPARE(got, shown);
     }
 
     void faces_data()

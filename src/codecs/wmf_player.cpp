@@ -32,8 +32,8 @@ enum { kR2Black = 1, kR2NotCopyPen = 4, kR2Nop = 11, kR2CopyPen = 13, kR2White =
 enum { kAlternate = 1, kWinding = 2 };
 enum { kMmText = 1, kMmLoMetric, kMmHiMetric, kMmLoEnglish, kMmHiEnglish, kMmTwips, kMmIsotropic, kMmAnisotropic };
 enum { kHalftone = 4 };
-enum { kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24 };
-enum { kEtoOpaque = 2, kEtoClipped = 4, kEtoPdy = 0x2000 };
+enum { kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24, kTaRtlReading = 0x100 };
+enum { kEtoOpaque = 2, kEtoClipped = 4, kEtoRtlReading = 0x80, kEtoPdy = 0x2000 };
 
 constexpr QRgb kBlack = 0xff000000, kWhite = 0xffffffff;
 
@@ -1024,7 +1024,9 @@ struct Player::Impl {
         const Font& f = dc.font;
         double rotation = 0;
         const CachedFont& cf = fontFor(f, rotation);
-        const std::vector<Glyph> glyphs = decodeText(bytes, f.charset, f.symbols, f.askedCharset);
+        std::vector<Glyph> glyphs = decodeText(bytes, f.charset, f.symbols, f.askedCharset);
+        const std::vector<int> order =
+            arrangeForDisplay(glyphs, (options & kEtoRtlReading) || (dc.textAlign & kTaRtlReading));
         // Advances along the baseline, in canvas pixels.
         std::vector<double> adv(glyphs.size());
         std::vector<quint32> index(glyphs.size(), 0);
@@ -1100,7 +1102,8 @@ struct Player::Impl {
         std::vector<QList<quint32>> runIndex(cf.raws.size());
         std::vector<QList<QPointF>> runPos(cf.raws.size());
         double pen = x0;
-        for (size_t i = 0; i < glyphs.size(); ++i) {
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            const size_t i = order.empty() ? k : size_t(order[k]);
             const QString& t = glyphs[i].text;
             const bool blank = t.size() == 1 && t[0].unicode() <= 0x20;
             const QPointF at_(pen / cf.stretch, base);

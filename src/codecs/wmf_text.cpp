@@ -6,6 +6,9 @@
 #include <QStringDecoder>
 
 #include <fontconfig/fontconfig.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/ushape.h>
 
 #include <algorithm>
 #include <array>
@@ -150,6 +153,69 @@ QString simplifiedFace(const QString& face)
 }
 
 }  // namespace
+
+std::vector<int> arrangeForDisplay(std::vector<Glyph>& glyphs, bool rtlReading)
+{
+    // One UTF-16 unit stands for each character: the right-to-left scripts
+    // are all in the basic plane, and what is not counts as a neutral.
+    if (glyphs.size() > size_t(INT32_MAX))
+        return {};
+    const auto n = int32_t(glyphs.size());
+    std::u16string units(size_t(n), u' ');
+    bool rtl = rtlReading, arabic = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const QString& t = glyphs[size_t(i)].text;
+        const char16_t c = t.size() == 1 ? t[0].unicode() : u'\uFFFC';
+        units[size_t(i)] = c;
+        rtl = rtl || (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+        arabic = arabic || (c >= 0x0600 && c <= 0x06FF);
+    }
+    if (!rtl || n == 0)
+        return {};
+    UErrorCode err = U_ZERO_ERROR;
+    if (arabic) {
+        std::u16string shaped(size_t(n), u' ');
+        u_shapeArabic(units.data(), n, shaped.data(), n,
+                      U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_FIXED_SPACES_NEAR, &err);
+        if (U_SUCCESS(err)) {
+            for (int32_t i = 0; i < n; ++i)
+                if (shaped[size_t(i)] != units[size_t(i)] && glyphs[size_t(i)].text.size() == 1)
+                    glyphs[size_t(i)].text = QString(QChar(shaped[size_t(i)] == u' ' ? u'\u200B' : shaped[size_t(i)]));
+        }
+        err = U_ZERO_ERROR;
+    }
+    std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(n, 0, &err), ubidi_close);
+    if (!bidi || U_FAILURE(err))
+        return {};
+    ubidi_setPara(bidi.get(), units.data(), n, rtlReading ? 1 : 0, nullptr, &err);
+    std::vector<int> order(static_cast<size_t>(n));
+    ubidi_getVisualMap(bidi.get(), order.data(), &err);
+    if (U_FAILURE(err))
+        return {};
+    auto rightToLeft = [&](int32_t i) { return (ubidi_getLevelAt(bidi.get(), i) & 1) != 0; };
+    for (int32_t i = 0; i < n; ++i) {
+        QString& t = glyphs[size_t(i)].text;
+        if (t.size() == 1 && rightToLeft(i)) {
+            const UChar32 m = u_charMirror(t[0].unicode());
+            if (m != UChar32(t[0].unicode()) && m <= 0xFFFF)
+                t = QString(QChar(char16_t(m)));
+        }
+    }
+    // Reversed, a run's marks come before their base; the base goes first.
+    auto mark = [&](int i) { return u_charType(units[size_t(i)]) == U_NON_SPACING_MARK && rightToLeft(i); };
+    for (size_t v = 0; v < order.size();) {
+        size_t end = v;
+        while (end < order.size() && mark(order[end]))
+            ++end;
+        if (end > v && end < order.size() && rightToLeft(order[end])) {
+            std::rotate(order.begin() + qsizetype(v), order.begin() + qsizetype(end), order.begin() + qsizetype(end) + 1);
+            v = end + 1;
+        } else {
+            v = std::max(end, v + 1);
+        }
+    }
+    return order;
+}
 
 SymbolSet symbolSetOf(const QString& face, int charset)
 {
@@ -338,6 +404,8 @@ QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, Sy
     }
     if (cjkFace || isDoubleByte(charset))
         list << cjk;
+    if (charset == 222)  // Thai: none of the Latin families has it
+        list << QStringLiteral("Noto Sans Thai");
     list << QStringLiteral("DejaVu Sans") << QStringLiteral("Noto Sans") << cjk;
     list.removeDuplicates();
     return list;

@@ -29,6 +29,16 @@ SymbolSet symbolSetOf(const QString& face, int charset);
 // "any set" that the bytes do not fit gives way to the Western one.
 std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbols, int asked = -1);
 
+// Right-to-left text (Hebrew, Arabic) laid out as the system's text output
+// does: Arabic letters take the forms their neighbours call for, brackets in
+// right-to-left runs are mirrored, and the characters go in the order they
+// show from left to right, a mark after its base. `rtlReading`: the string
+// reads right to left as a whole. Returns that order as indexes into
+// `glyphs`, or nothing when it is the stored one; the glyphs' text may change
+// to shaped or mirrored forms (a lam-alef pair to the ligature and a zero-width
+// space).
+std::vector<int> arrangeForDisplay(std::vector<Glyph>& glyphs, bool rtlReading);
+
 // A face name as stored (in the font's character set), to Unicode.
 QString decodeFaceName(QByteArrayView bytes, int charset);
 
