@@ -1431,6 +1431,23 @@ private Q_SLOTS:
         QCOMPARE(got, shown);
     }
 
+    // Drawn, right-to-left text goes in display order and each character
+    // keeps its own advance: the same pixels as its letters one by one.
+    void rightToLeftDrawn()
+    {
+        const QByteArray alef("\xe0"), bet("\xe1");  // in the Hebrew code page
+        auto hebrew = [](Wmf& w) -> Wmf& {
+            w.select(w.font(-300, "Arial", 177));
+            return w.bkMode(1).textColor(0xff000000).textAlign(0);
+        };
+        Wmf whole, apart;
+        hebrew(whole).extTextOut(100, 300, alef + bet, 0, {}, {200, 400});
+        hebrew(apart).extTextOut(100, 300, bet, 0, {}, {400}).extTextOut(500, 300, alef, 0, {}, {200});
+        const QImage shown = play(whole.file()), letters = play(apart.file());
+        QVERIFY(paintedPixels(shown) > 0);
+        QVERIFY(shown == letters);
+    }
+
     void faces_data()
     {
         QTest::addColumn<QString>("face");
