@@ -1307,6 +1307,11 @@ private Q_SLOTS:
         QTest::newRow("simplified chinese") << QByteArray("\xc4\xe3\xba\xc3") << 134 << QByteArray("SimSun") << QString::fromUtf8("你好") << 2;
         QTest::newRow("traditional chinese") << QByteArray("\xa4\xa4\xa4\xe5") << 136 << QByteArray("MingLiU") << QString::fromUtf8("中文") << 2;
         QTest::newRow("korean") << QByteArray("\xc7\xd1\xb1\xdb") << 129 << QByteArray("Gulim") << QString::fromUtf8("한글") << 2;
+        // Johab: syllables and lone letters by their bits, the rest through the KS X 1001 rows.
+        QTest::newRow("korean, Johab") << QByteArray("\xd0\x65\x8b\x69\x88\x41\x84\x61 \xf7\xd3\xd9\x68\xda\xd4") << 130
+                                       << QByteArray("Gulim") << QString::fromUtf8("한글ㄱㅏ 漢※ㅤ") << 8;
+        QTest::newRow("korean, Johab, not a character") << QByteArray("\x8c\x5f\xda\xa1\xd8\x31\xff") << 130
+                                                        << QByteArray("Gulim") << QString::fromUtf8("\ufffd\ufffd\ufffd\ufffd") << 4;
         QTest::newRow("symbol font") << QByteArray("abgD\xb4\xd6") << 2 << QByteArray("Symbol") << QString::fromUtf8("αβγΔ×√") << 6;
         QTest::newRow("symbol face in the default set") << QByteArray("p") << 1 << QByteArray("Symbol") << QString::fromUtf8("π") << 1;
         QTest::newRow("wingdings") << QByteArray("\xfc\x6c") << 2 << QByteArray("Wingdings") << QString::fromUtf8("✔●") << 2;

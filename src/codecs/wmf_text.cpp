@@ -88,7 +88,6 @@ const char* codecFor(int charset)
     case 77: return "macintosh";
     case 128: return "Shift_JIS";
     case 129: return "windows-949";
-    case 130: return "windows-949";  // Johab: rare, and near enough for its Hangul
     case 134: return "GBK";
     case 136: return "Big5";
     case 161: return "windows-1253";
@@ -135,6 +134,64 @@ QString singleByteTable(int charset)
             table[b] = s[0];
     }
     return *tables.insert(charset, table);
+}
+
+// A Johab pair. Hangul packs its letters into bits: a flag, then five bits
+// each for the initial consonant, the vowel and the final consonant, which
+// give the syllable (or a lone letter) by arithmetic. The other characters
+// are those of KS X 1001, two rows to a lead byte, read through the
+// Unified Hangul code page.
+QString johabPair(uchar lead, uchar trail)
+{
+    static constexpr char16_t kInitials[] = u"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+    static constexpr char16_t kVowels[] = u"ㅏㅐㅑㅒㅓㅔㅕㅖㅗㅘㅙㅚㅛㅜㅝㅞㅟㅠㅡㅢㅣ";
+    static constexpr char16_t kFinals[] = u"ㄱㄲㄳㄴㄵㄶㄷㄹㄺㄻㄼㄽㄾㄿㅀㅁㅂㅄㅅㅆㅇㅈㅊㅋㅌㅍㅎ";
+    const QString invalid(QChar(0xFFFD));
+    if (lead >= 0x84 && lead <= 0xD3) {
+        const int code = lead << 8 | trail, i = code >> 10 & 31, v = code >> 5 & 31, f = code & 31;
+        // Each field's codes, with 1 (2 for the vowel) meaning none.
+        const int initial = i >= 2 && i <= 20 ? i - 2 : i == 1 ? -1 : -2;
+        const int vowel = v >= 3 && v <= 7     ? v - 3
+                          : v >= 10 && v <= 15 ? v - 5
+                          : v >= 18 && v <= 23 ? v - 7
+                          : v >= 26 && v <= 29 ? v - 9
+                          : v == 2             ? -1
+                                               : -2;
+        const int final = f >= 2 && f <= 17 ? f - 1 : f >= 19 && f <= 29 ? f - 2 : f == 1 ? 0 : -2;
+        if (initial >= 0 && vowel >= 0 && final >= 0)
+            return QString(QChar(char16_t(0xAC00 + (initial * 21 + vowel) * 28 + final)));
+        if (initial >= 0 && vowel == -1 && final == 0)
+            return QString(QChar(kInitials[initial]));
+        if (initial == -1 && vowel >= 0 && final == 0)
+            return QString(QChar(kVowels[vowel]));
+        if (initial == -1 && vowel == -1 && final > 0)
+            return QString(QChar(kFinals[final - 1]));
+        if (initial == -1 && vowel == -1 && final == 0)
+            return QString(QChar(0x3000));
+        return invalid;
+    }
+    int row;
+    if (lead >= 0xD9 && lead <= 0xDE)
+        row = 0x21 + (lead - 0xD9) * 2;
+    else if (lead >= 0xE0 && lead <= 0xF9)
+        row = 0x4A + (lead - 0xE0) * 2;
+    else
+        return invalid;
+    int column;
+    if (trail >= 0x31 && trail <= 0x7E)
+        column = trail - 0x10;
+    else if (trail >= 0x91 && trail <= 0xA0)
+        column = trail - 0x22;
+    else if (trail >= 0xA1 && trail <= 0xFE)
+        column = trail - 0x80, ++row;
+    else
+        return invalid;
+    if (row == 0x24 && column <= 0x53)
+        return invalid;  // the modern letters, which Johab writes as Hangul
+    const char ks[2] = {char(row + 0x80), char(column + 0x80)};
+    QStringDecoder decoder("windows-949", QStringDecoder::Flag::Stateless);
+    const QString s = decoder.isValid() ? decoder(QByteArrayView(ks, 2)) : QString();
+    return s.size() == 1 && s[0] != QChar(0x1A) ? s : invalid;
 }
 
 QString fromCodePoint(char32_t c)
@@ -259,6 +316,21 @@ std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbo
         // Another symbol font: its bytes as they are, drawn with what we have.
         for (qsizetype i = 0; i < n; ++i)
             out.push_back({QString(QChar(b[i])), 1});
+        return out;
+    }
+    if (charset == 130) {
+        for (qsizetype i = 0; i < n;) {
+            if (b[i] < 0x80) {
+                out.push_back({QString(QChar(b[i])), 1});
+                ++i;
+            } else if (isLeadByte(charset, b[i]) && i + 1 < n) {
+                out.push_back({johabPair(b[i], b[i + 1]), 2});
+                i += 2;
+            } else {
+                out.push_back({QString(QChar(0xFFFD)), 1});
+                ++i;
+            }
+        }
         return out;
     }
     if (isDoubleByte(charset)) {
