@@ -1413,6 +1413,9 @@ private Q_SLOTS:
         // meem reh hah beh alef: initial, final, initial, medial, final forms.
         QTest::newRow("Arabic letters joined") << QStringLiteral(u"\u0645\u0631\u062d\u0628\u0627") << false
                                                << QStringLiteral(u"\ufe8e\ufe92\ufea3\ufeae\ufee3");
+        // kaf fatha teh fatha beh fatha: the letters joined, the vowel signs left as marks after them.
+        QTest::newRow("Arabic vowel signs") << QStringLiteral(u"\u0643\u064e\u062a\u064e\u0628\u064e") << false
+                                            << QStringLiteral(u"\ufe90\u064e\ufe98\u064e\ufedb\u064e");
         QTest::newRow("lam and alef, one ligature") << QStringLiteral(u"\u0644\u0627") << false
                                                     << QStringLiteral(u"\ufefb\u200b");
     }

@@ -235,8 +235,11 @@ std::vector<int> arrangeForDisplay(std::vector<Glyph>& glyphs, bool rtlReading)
         u_shapeArabic(units.data(), n, shaped.data(), n,
                       U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_FIXED_SPACES_NEAR, &err);
         if (U_SUCCESS(err)) {
+            // The letters only: a vowel sign stays a mark, drawn over its
+            // letter, instead of ICU's spacing form of it.
             for (int32_t i = 0; i < n; ++i)
-                if (shaped[size_t(i)] != units[size_t(i)] && glyphs[size_t(i)].text.size() == 1)
+                if (shaped[size_t(i)] != units[size_t(i)] && glyphs[size_t(i)].text.size() == 1 &&
+                    u_charType(units[size_t(i)]) != U_NON_SPACING_MARK)
                     glyphs[size_t(i)].text = QString(QChar(shaped[size_t(i)] == u' ' ? u'\u200B' : shaped[size_t(i)]));
         }
         err = U_ZERO_ERROR;
