@@ -1454,6 +1454,15 @@ private Q_SLOTS:
         const QImage shown = play(whole.file()), letters = play(apart.file());
         QVERIFY(paintedPixels(shown) > 0);
         QVERIFY(shown == letters);
+
+        // Reading right to left is for Hebrew and Arabic fonts: with a Western
+        // one the flag changes nothing (the full stop stays at the end).
+        auto western = [](Wmf& w, int options) -> Wmf& {
+            w.select(w.font(-300));
+            return w.bkMode(1).textColor(0xff000000).textAlign(0).extTextOut(100, 300, "a.", options);
+        };
+        Wmf flagged, plain;
+        QVERIFY(play(western(flagged, 0x80).file()) == play(western(plain, 0).file()));
     }
 
     void faces_data()

@@ -1025,8 +1025,10 @@ struct Player::Impl {
         double rotation = 0;
         const CachedFont& cf = fontFor(f, rotation);
         std::vector<Glyph> glyphs = decodeText(bytes, f.charset, f.symbols, f.askedCharset);
-        const std::vector<int> order =
-            arrangeForDisplay(glyphs, (options & kEtoRtlReading) || (dc.textAlign & kTaRtlReading));
+        // Reading right to left is for Hebrew and Arabic fonts only.
+        const bool rtlReading = (f.charset == 177 || f.charset == 178) &&
+                                ((options & kEtoRtlReading) || (dc.textAlign & kTaRtlReading));
+        const std::vector<int> order = arrangeForDisplay(glyphs, rtlReading);
         // Advances along the baseline, in canvas pixels.
         std::vector<double> adv(glyphs.size());
         std::vector<quint32> index(glyphs.size(), 0);
