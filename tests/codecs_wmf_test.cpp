@@ -1367,18 +1367,14 @@ private Q_SLOTS:
         QFETCH(int, charset);
         QFETCH(QByteArray, face);
         const TextRow row = textRow(bytes, charset, face);
+        QFont style;
+        style.setPixelSize(32);
         std::vector<QRawFont> fonts;
         for (const QString& family : row.families()) {
-            InstalledFace f = loadInstalledFace(family, 400, false, 32);
-            if (f.kind == InstalledFace::AskQt) {
-                QFont q(family);
-                q.setStyleStrategy(QFont::NoFontMerging);
-                f.raw = QRawFont::fromFont(q);
-                if (f.raw.familyName().compare(family, Qt::CaseInsensitive) != 0)
-                    f.raw = QRawFont();  // Qt gave another family instead
-            }
-            if (f.raw.isValid())
-                fonts.push_back(f.raw);
+            const QRawFont f = loadFamily(family, style);
+            // Qt's database may give another family instead.
+            if (f.isValid() && f.familyName().compare(family, Qt::CaseInsensitive) == 0)
+                fonts.push_back(f);
         }
         for (const Glyph& g : row.glyphs()) {
             const char32_t c = g.text.toUcs4().value(0);

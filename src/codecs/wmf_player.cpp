@@ -933,20 +933,8 @@ struct Player::Impl {
             const QString& family = cf.families[qsizetype(m)];
             const QString key = QStringLiteral("%1|%2|%3").arg(family).arg(cf.base.weight()).arg(cf.base.italic());
             auto it = referenceFonts.find(key);
-            if (it == referenceFonts.end()) {
-                // Straight from the font file when fontconfig can say which
-                // it is: Qt's own database reads every installed font first.
-                InstalledFace face = loadInstalledFace(family, cf.base.weight(), cf.base.italic(), kReferencePixels);
-                if (face.kind == InstalledFace::AskQt) {
-                    QFont one = cf.base;
-                    if (!family.isEmpty()) {
-                        one.setFamily(family);
-                        one.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
-                    }
-                    face.raw = QRawFont::fromFont(one);
-                }
-                it = referenceFonts.insert(key, face.raw);
-            }
+            if (it == referenceFonts.end())
+                it = referenceFonts.insert(key, loadFamily(family, cf.base));
             if (it->isValid()) {
                 cf.raws[m] = *it;
                 if (px != kReferencePixels)

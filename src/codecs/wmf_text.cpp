@@ -88,6 +88,7 @@ const char* codecFor(int charset)
     case 77: return "macintosh";
     case 128: return "Shift_JIS";
     case 129: return "windows-949";
+    case 130: return "windows-949";  // Johab, for its characters moved to their KS X 1001 place
     case 134: return "GBK";
     case 136: return "Big5";
     case 161: return "windows-1253";
@@ -136,47 +137,50 @@ QString singleByteTable(int charset)
     return *tables.insert(charset, table);
 }
 
-// A Johab pair. Hangul packs its letters into bits: a flag, then five bits
-// each for the initial consonant, the vowel and the final consonant, which
-// give the syllable (or a lone letter) by arithmetic. The other characters
-// are those of KS X 1001, two rows to a lead byte, read through the
-// Unified Hangul code page.
-QString johabPair(uchar lead, uchar trail)
+// Johab, a Korean code page. Hangul packs its letters into bits: a flag,
+// then five bits each for the initial consonant, the vowel and the final
+// consonant, which give the syllable (or a lone letter) by arithmetic; empty
+// when the pair is no Hangul. The other characters are those of KS X 1001,
+// two rows to a lead byte: `ks` gets their place there (false: none).
+QString johabHangul(uchar lead, uchar trail)
 {
     static constexpr char16_t kInitials[] = u"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
     static constexpr char16_t kVowels[] = u"ㅏㅐㅑㅒㅓㅔㅕㅖㅗㅘㅙㅚㅛㅜㅝㅞㅟㅠㅡㅢㅣ";
     static constexpr char16_t kFinals[] = u"ㄱㄲㄳㄴㄵㄶㄷㄹㄺㄻㄼㄽㄾㄿㅀㅁㅂㅄㅅㅆㅇㅈㅊㅋㅌㅍㅎ";
-    const QString invalid(QChar(0xFFFD));
-    if (lead >= 0x84 && lead <= 0xD3) {
-        const int code = lead << 8 | trail, i = code >> 10 & 31, v = code >> 5 & 31, f = code & 31;
-        // Each field's codes, with 1 (2 for the vowel) meaning none.
-        const int initial = i >= 2 && i <= 20 ? i - 2 : i == 1 ? -1 : -2;
-        const int vowel = v >= 3 && v <= 7     ? v - 3
-                          : v >= 10 && v <= 15 ? v - 5
-                          : v >= 18 && v <= 23 ? v - 7
-                          : v >= 26 && v <= 29 ? v - 9
-                          : v == 2             ? -1
-                                               : -2;
-        const int final = f >= 2 && f <= 17 ? f - 1 : f >= 19 && f <= 29 ? f - 2 : f == 1 ? 0 : -2;
-        if (initial >= 0 && vowel >= 0 && final >= 0)
-            return QString(QChar(char16_t(0xAC00 + (initial * 21 + vowel) * 28 + final)));
-        if (initial >= 0 && vowel == -1 && final == 0)
-            return QString(QChar(kInitials[initial]));
-        if (initial == -1 && vowel >= 0 && final == 0)
-            return QString(QChar(kVowels[vowel]));
-        if (initial == -1 && vowel == -1 && final > 0)
-            return QString(QChar(kFinals[final - 1]));
-        if (initial == -1 && vowel == -1 && final == 0)
-            return QString(QChar(0x3000));
-        return invalid;
-    }
+    if (lead < 0x84 || lead > 0xD3)
+        return {};
+    const int code = lead << 8 | trail, i = code >> 10 & 31, v = code >> 5 & 31, f = code & 31;
+    // Each field's codes, with 1 (2 for the vowel) meaning none.
+    const int initial = i >= 2 && i <= 20 ? i - 2 : i == 1 ? -1 : -2;
+    const int vowel = v >= 3 && v <= 7     ? v - 3
+                      : v >= 10 && v <= 15 ? v - 5
+                      : v >= 18 && v <= 23 ? v - 7
+                      : v >= 26 && v <= 29 ? v - 9
+                      : v == 2             ? -1
+                                           : -2;
+    const int final = f >= 2 && f <= 17 ? f - 1 : f >= 19 && f <= 29 ? f - 2 : f == 1 ? 0 : -2;
+    char16_t c = 0xFFFD;
+    if (initial >= 0 && vowel >= 0 && final >= 0)
+        c = char16_t(0xAC00 + (initial * 21 + vowel) * 28 + final);
+    else if (initial >= 0 && vowel == -1 && final == 0)
+        c = kInitials[initial];
+    else if (initial == -1 && vowel >= 0 && final == 0)
+        c = kVowels[vowel];
+    else if (initial == -1 && vowel == -1 && final > 0)
+        c = kFinals[final - 1];
+    else if (initial == -1 && vowel == -1 && final == 0)
+        c = 0x3000;
+    return QString(QChar(c));
+}
+bool johabToKs(uchar lead, uchar trail, char ks[2])
+{
     int row;
     if (lead >= 0xD9 && lead <= 0xDE)
         row = 0x21 + (lead - 0xD9) * 2;
     else if (lead >= 0xE0 && lead <= 0xF9)
         row = 0x4A + (lead - 0xE0) * 2;
     else
-        return invalid;
+        return false;
     int column;
     if (trail >= 0x31 && trail <= 0x7E)
         column = trail - 0x10;
@@ -185,13 +189,12 @@ QString johabPair(uchar lead, uchar trail)
     else if (trail >= 0xA1 && trail <= 0xFE)
         column = trail - 0x80, ++row;
     else
-        return invalid;
+        return false;
     if (row == 0x24 && column <= 0x53)
-        return invalid;  // the modern letters, which Johab writes as Hangul
-    const char ks[2] = {char(row + 0x80), char(column + 0x80)};
-    QStringDecoder decoder("windows-949", QStringDecoder::Flag::Stateless);
-    const QString s = decoder.isValid() ? decoder(QByteArrayView(ks, 2)) : QString();
-    return s.size() == 1 && s[0] != QChar(0x1A) ? s : invalid;
+        return false;  // the modern letters, which Johab writes as Hangul
+    ks[0] = char(row + 0x80);
+    ks[1] = char(column + 0x80);
+    return true;
 }
 
 QString fromCodePoint(char32_t c)
@@ -215,20 +218,18 @@ std::vector<int> arrangeForDisplay(std::vector<Glyph>& glyphs, bool rtlReading)
 {
     // One UTF-16 unit stands for each character: the right-to-left scripts
     // are all in the basic plane, and what is not counts as a neutral.
-    if (glyphs.size() > size_t(INT32_MAX))
+    auto unit = [](const Glyph& g) { return g.text.size() == 1 ? g.text[0].unicode() : u'\uFFFC'; };
+    auto rightToLeftScript = [](char16_t c) {
+        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+    };
+    // Most strings have none: they cost one look at each character.
+    if (glyphs.empty() || glyphs.size() > size_t(INT32_MAX) ||
+        (!rtlReading && std::none_of(glyphs.begin(), glyphs.end(), [&](const Glyph& g) { return rightToLeftScript(unit(g)); })))
         return {};
     const auto n = int32_t(glyphs.size());
     std::u16string units(size_t(n), u' ');
-    bool rtl = rtlReading, arabic = false;
-    for (int32_t i = 0; i < n; ++i) {
-        const QString& t = glyphs[size_t(i)].text;
-        const char16_t c = t.size() == 1 ? t[0].unicode() : u'\uFFFC';
-        units[size_t(i)] = c;
-        rtl = rtl || (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
-        arabic = arabic || (c >= 0x0600 && c <= 0x06FF);
-    }
-    if (!rtl || n == 0)
-        return {};
+    std::transform(glyphs.begin(), glyphs.end(), units.begin(), unit);
+    const bool arabic = std::any_of(units.begin(), units.end(), [](char16_t c) { return c >= 0x0600 && c <= 0x06FF; });
     UErrorCode err = U_ZERO_ERROR;
     if (arabic) {
         std::u16string shaped(size_t(n), u' ');
@@ -321,28 +322,24 @@ std::vector<Glyph> decodeText(QByteArrayView bytes, int charset, SymbolSet symbo
             out.push_back({QString(QChar(b[i])), 1});
         return out;
     }
-    if (charset == 130) {
-        for (qsizetype i = 0; i < n;) {
-            if (b[i] < 0x80) {
-                out.push_back({QString(QChar(b[i])), 1});
-                ++i;
-            } else if (isLeadByte(charset, b[i]) && i + 1 < n) {
-                out.push_back({johabPair(b[i], b[i + 1]), 2});
-                i += 2;
-            } else {
-                out.push_back({QString(QChar(0xFFFD)), 1});
-                ++i;
-            }
-        }
-        return out;
-    }
     if (isDoubleByte(charset)) {
         QStringDecoder decoder(codecFor(charset), QStringDecoder::Flag::Stateless);
         for (qsizetype i = 0; i < n;) {
             const int len = (isLeadByte(charset, b[i]) && i + 1 < n) ? 2 : 1;
-            QString s = decoder.isValid() ? decoder(QByteArrayView(bytes.data() + i, len)) : QString();
+            QByteArrayView sequence(bytes.data() + i, len);
+            QString s;
+            char ks[2];
+            if (charset == 130 && b[i] >= 0x80) {
+                // Johab: Hangul by its bits, the rest from its KS X 1001 place.
+                if (len == 2)
+                    s = johabHangul(b[i], b[i + 1]);
+                if (s.isEmpty())
+                    sequence = len == 2 && johabToKs(b[i], b[i + 1], ks) ? QByteArrayView(ks, 2) : QByteArrayView();
+            }
+            if (s.isEmpty() && !sequence.isEmpty() && decoder.isValid())
+                s = decoder(sequence);
             // ICU's converters put SUB where a sequence is not valid.
-            if (s.isEmpty() || (s.contains(QChar(0x1A)) && !QByteArrayView(bytes.data() + i, len).contains('\x1a')))
+            if (s.isEmpty() || (s.contains(QChar(0x1A)) && !sequence.contains('\x1a')))
                 s = QString(QChar(0xFFFD));
             out.push_back({s, len});
             i += len;
@@ -591,6 +588,22 @@ InstalledFace loadInstalledFace(const QString& family, int weight, bool italic, 
     if (out.raw.isValid())
         out.kind = InstalledFace::Loaded;
     return out;
+}
+
+QRawFont loadFamily(const QString& family, const QFont& style)
+{
+    // Straight from the font file when fontconfig can say which it is: Qt's
+    // own database reads every installed font first.
+    InstalledFace face = loadInstalledFace(family, style.weight(), style.italic(), style.pixelSize());
+    if (face.kind == InstalledFace::AskQt) {
+        QFont one = style;
+        if (!family.isEmpty()) {
+            one.setFamily(family);
+            one.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferAntialias));
+        }
+        face.raw = QRawFont::fromFont(one);
+    }
+    return face.raw;
 }
 
 }  // namespace codecs::wmf

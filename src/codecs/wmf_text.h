@@ -66,4 +66,10 @@ struct InstalledFace {
 };
 InstalledFace loadInstalledFace(const QString& family, int weight, bool italic, double pixelSize);
 
+// `family` as a raw font in the weight, slant and style of `style`, at its
+// pixel size: from the face's file when fontconfig names it, else as Qt's
+// font database makes it (an empty family: Qt's default). Invalid when the
+// family cannot be loaded.
+QRawFont loadFamily(const QString& family, const QFont& style);
+
 }  // namespace codecs::wmf
