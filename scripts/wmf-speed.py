@@ -15,17 +15,25 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
 def run(cmd, timeout):
+    # A blocking wait, with a timer to kill a hung process: a wait with a
+    # timeout polls with growing sleeps, which rounds each time up to the
+    # next poll (16, 32, 64 ms...) and would measure the polling instead.
     start = time.perf_counter()
-    try:
-        p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
-        outcome = "ok" if p.returncode == 0 else ("crashed" if p.returncode < 0 else "failed")
-    except subprocess.TimeoutExpired:
-        outcome = "timeout"
-    return time.perf_counter() - start, outcome
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    timer = threading.Timer(timeout, p.kill)
+    timer.start()
+    rc = p.wait()
+    elapsed = time.perf_counter() - start
+    timed_out = not timer.is_alive() and rc < 0
+    timer.cancel()
+    if timed_out:
+        return elapsed, "timeout"
+    return elapsed, "ok" if rc == 0 else ("crashed" if rc < 0 else "failed")
 
 
 def main():
