@@ -45,6 +45,7 @@ private Q_SLOTS:
         QTest::newRow("one column") << int(QImage::Format_ARGB32) << QSize(1, 50);
         QTest::newRow("large, in bands") << int(QImage::Format_ARGB32_Premultiplied) << QSize(1500, 700);
         QTest::newRow("large opaque, in bands") << int(QImage::Format_RGB32) << QSize(1500, 701);
+        QTest::newRow("rows longer than the working buffer") << int(QImage::Format_ARGB32) << QSize(20000, 5);
     }
     void roundTrip()
     {

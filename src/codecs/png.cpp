@@ -74,49 +74,63 @@ void encodeBand(const QImage& img, bool alpha, bool premultiplied, bool last, Ba
     const int w = img.width();
     const qsizetype row = 1 + qsizetype(w) * (alpha ? 4 : 3);
     band.length = row * (band.y1 - band.y0);
-    QByteArray raw(band.length, Qt::Uninitialized);
-    for (int y = band.y0; y < band.y1; ++y)
-        filterRow(reinterpret_cast<const QRgb*>(img.constScanLine(y)), w, alpha, premultiplied,
-                  reinterpret_cast<uchar*>(raw.data()) + row * (y - band.y0));
-    band.adler = adler32_z(1, reinterpret_cast<const Bytef*>(raw.constData()), size_t(raw.size()));
-
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    // zlib counts in 32 bits: more is fed and taken in pieces.
-    constexpr qsizetype kPiece = qsizetype(1) << 30;
-    const auto* next = reinterpret_cast<const Bytef*>(raw.constData());
-    qsizetype left = raw.size();
+    // A few rows at a time, filtered into a buffer that stays in the cache:
+    // a whole band's rows would be as large as the picture is, and a fresh
+    // process pays for every page of it.
+    constexpr qsizetype kChunkBytes = qsizetype(1) << 16;
+    const int rowsPerChunk = int(std::max<qsizetype>(1, kChunkBytes / row));
+    std::vector<uchar> raw(size_t(row) * size_t(std::min(rowsPerChunk, band.y1 - band.y0)));
     QByteArray& out = band.deflated;
-    out.reserve(qsizetype(std::min<uLong>(deflateBound(&z, uLong(std::min(left, kPiece))), uLong(kPiece))));
-    const int finish = last ? Z_FINISH : Z_SYNC_FLUSH;
+    // A drawing deflates to a small part of its rows; the buffer grows when not.
+    out.reserve(std::max<qsizetype>(band.length / 8, 1 << 12));
     int rc = Z_OK;
-    for (;;) {
-        if (z.avail_in == 0 && left > 0) {
-            const qsizetype n = std::min(left, kPiece);
-            z.next_in = const_cast<Bytef*>(next);
-            z.avail_in = uInt(n);
-            next += n;
-            left -= n;
-        }
-        const qsizetype at = out.size();
-        const qsizetype room = std::max<qsizetype>(out.capacity() - at, 1 << 16);
-        out.resize(at + room);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-        z.avail_out = uInt(room);
-        rc = deflate(&z, left == 0 ? finish : Z_NO_FLUSH);
-        out.resize(at + room - qsizetype(z.avail_out));
-        if (rc == Z_STREAM_END || (rc == Z_OK && !last && left == 0 && z.avail_in == 0 && z.avail_out > 0))
-            break;  // finished, or flushed with room to spare: all of it is out
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            break;
+    // Gives zlib `size` bytes, in pieces its 32-bit counts can take, and takes
+    // all the output it has for them.
+    auto feed = [&](const uchar* data, size_t size, bool end) {
+        constexpr size_t kPiece = size_t(1) << 30;
+        do {
+            const size_t piece = std::min(size, kPiece);
+            z.next_in = const_cast<Bytef*>(data);
+            z.avail_in = uInt(piece);
+            data += piece;
+            size -= piece;
+            const int flush = !end || size > 0 ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+            // Until zlib has taken all of the piece and, flushing, given all
+            // of its output: room left over says it has.
+            for (;;) {
+                const qsizetype at = out.size();
+                const qsizetype room = std::clamp<qsizetype>(out.capacity() - at, 1 << 16, qsizetype(1) << 30);
+                out.resize(at + room);
+                z.next_out = reinterpret_cast<Bytef*>(out.data() + at);
+                z.avail_out = uInt(room);
+                rc = deflate(&z, flush);
+                out.resize(at + room - qsizetype(z.avail_out));
+                if (rc == Z_BUF_ERROR)
+                    rc = Z_OK;  // nothing more to do: all of it was out already
+                if (rc != Z_OK || (z.avail_in == 0 && z.avail_out > 0))
+                    break;
+            }
+        } while (rc == Z_OK && size > 0);
+    };
+    for (int y = band.y0; y < band.y1 && rc == Z_OK;) {
+        const int n = std::min(rowsPerChunk, band.y1 - y);
+        for (int i = 0; i < n; ++i)
+            filterRow(reinterpret_cast<const QRgb*>(img.constScanLine(y + i)), w, alpha, premultiplied,
+                      raw.data() + row * i);
+        y += n;
+        const size_t size = size_t(row) * size_t(n);
+        band.adler = adler32_z(band.adler, raw.data(), size);
+        feed(raw.data(), size, y == band.y1);
     }
     deflateEnd(&z);
     band.ok = last ? rc == Z_STREAM_END : rc == Z_OK;
 }
 
 // Bands at least this large are worth a thread of their own.
-constexpr qsizetype kMinBandBytes = qsizetype(1) << 16;
+constexpr qsizetype kMinBandBytes = qsizetype(1) << 18;
 constexpr int kMaxBands = 16;
 
 }  // namespace
