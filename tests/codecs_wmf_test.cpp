@@ -834,6 +834,14 @@ private Q_SLOTS:
                 << QStringLiteral("25,50 %1; 75,50 red").arg(QLatin1String(op.colour));
         }
         {
+            // From 20.6 to 70.4 pixels: the columns at either end are covered
+            // less than half, so the bitmap's 50 columns start at 21.
+            Wmf w;
+            QTest::newRow("stretchdib: srcand of white between pixel edges leaves no black column")
+                << ropBase(w).stretchDib(0x008800C6, kWhite, 206, 0, 498, 1000).file() << s100
+                << "20,50 red; 21,50 red; 45,50 red; 70,50 red";
+        }
+        {
             Wmf w;
             w.patBlt(0x00550009, 0, 0, 500, 1000);
             QTest::newRow("patblt: operations reading the picture see white paper")

@@ -727,8 +727,14 @@ struct Player::Impl {
         default:
             break;
         }
-        // Anything else is computed pixel by pixel over the covered device pixels.
-        const QRect r = dest.toAlignedRect() & canvasRect;
+        // Anything else is computed pixel by pixel over the device pixels the
+        // bitmap covers: its corners rounded to pixels, as the system maps
+        // them. A pixel it only partly covers would meet the black the
+        // source starts as, and an AND would leave a black line there.
+        const auto pixelEdge = [](double v) { return int(std::lround(std::clamp(v, -1e9, 1e9))); };
+        const QRect covered(QPoint(pixelEdge(dest.left()), pixelEdge(dest.top())),
+                            QPoint(pixelEdge(dest.right()) - 1, pixelEdge(dest.bottom()) - 1));
+        const QRect r = covered & canvasRect;
         if (r.isEmpty() || !spendPixels(double(r.width()) * r.height() * 4))
             return;
         if (ropUsesDest(t))
@@ -739,7 +745,7 @@ struct Player::Impl {
             s.emplace(r.size(), QImage::Format_RGB32);
             s->fill(kBlack);
             QPainter q(&*s);
-            drawSource(q, dest.translated(-r.topLeft()));
+            drawSource(q, QRectF(covered).translated(-r.topLeft()));
         }
         if (ropUsesPattern(t)) {
             pat.emplace(r.size(), QImage::Format_RGB32);
