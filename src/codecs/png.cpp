@@ -130,7 +130,7 @@ void encodeBand(const QImage& img, bool alpha, bool premultiplied, bool last, Ba
 }
 
 // Bands at least this large are worth a thread of their own.
-constexpr qsizetype kMinBandBytes = qsizetype(1) << 18;
+constexpr qsizetype kMinBandBytes = qsizetype(1) << 16;
 constexpr int kMaxBands = 16;
 
 }  // namespace
