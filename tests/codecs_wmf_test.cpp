@@ -988,6 +988,21 @@ private Q_SLOTS:
                 << "15,15 blue; 40,40 none";
         }
         {
+            // Edges at 33.3 pixels: boxes that meet there fill pixel 33 whole.
+            Wmf w;
+            text(w, 0).extTextOut(0, 0, "", 2, QRect(0, 0, 333, 500)).extTextOut(333, 0, "", 2, QRect(333, 0, 333, 500));
+            QTest::newRow("text: opaque rectangles side by side leave no seam")
+                << w.file() << s100 << "32,25 blue; 33,25 blue; 34,25 blue; 66,25 blue; 67,25 none";
+        }
+        {
+            // Two spaces with opaque backgrounds, the second from where the
+            // first ends (update the current position): 5.56 pixels each.
+            Wmf w;
+            text(w, 1).textOut(0, 0, " ").textOut(0, 0, " ");
+            QTest::newRow("text: opaque backgrounds of runs that meet leave no seam")
+                << w.file() << s100 << "4,10 blue; 5,10 blue; 6,10 blue; 12,10 none";
+        }
+        {
             Wmf w;
             QTest::newRow("text: clipped to its rectangle")
                 << text(w, 0).extTextOut(100, 500, "MMMMM", 4, QRect(100, 500, 200, 300)).file() << s100

@@ -197,13 +197,14 @@ struct Player::Impl {
     {
         return QRectF(map(l, t), map(r, b)).normalized();
     }
-    QRect deviceRect(double l, double t, double r, double b) const
+    // The device pixels a rectangle fills: its corners rounded to pixels, as
+    // the system maps them. Filled so, rectangles that meet leave no seam.
+    static QRect pixelsOf(const QRectF& r)
     {
-        const QPointF a = map(l, t), c = map(r, b);
-        const int x0 = int(std::lround(std::min(a.x(), c.x()))), x1 = int(std::lround(std::max(a.x(), c.x())));
-        const int y0 = int(std::lround(std::min(a.y(), c.y()))), y1 = int(std::lround(std::max(a.y(), c.y())));
-        return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+        const auto edge = [](double v) { return int(std::lround(std::clamp(v, -1e9, 1e9))); };
+        return QRect(QPoint(edge(r.left()), edge(r.top())), QPoint(edge(r.right()) - 1, edge(r.bottom()) - 1));
     }
+    QRect deviceRect(double l, double t, double r, double b) const { return pixelsOf(mapRect(l, t, r, b)); }
     double penScale() const { return std::abs(ax); }
 
     void fixIsotropic()
@@ -728,12 +729,9 @@ struct Player::Impl {
             break;
         }
         // Anything else is computed pixel by pixel over the device pixels the
-        // bitmap covers: its corners rounded to pixels, as the system maps
-        // them. A pixel it only partly covers would meet the black the
-        // source starts as, and an AND would leave a black line there.
-        const auto pixelEdge = [](double v) { return int(std::lround(std::clamp(v, -1e9, 1e9))); };
-        const QRect covered(QPoint(pixelEdge(dest.left()), pixelEdge(dest.top())),
-                            QPoint(pixelEdge(dest.right()) - 1, pixelEdge(dest.bottom()) - 1));
+        // bitmap covers. A pixel it covered only in part would meet the black
+        // the source starts as, and an AND would leave a black line there.
+        const QRect covered = pixelsOf(dest);
         const QRect r = covered & canvasRect;
         if (r.isEmpty() || !spendPixels(double(r.width()) * r.height() * 4))
             return;
@@ -1009,9 +1007,13 @@ struct Player::Impl {
         composition(QPainter::CompositionMode_SourceOver);
         antialiasing(true);
         if (rect && (options & kEtoOpaque)) {
+            // Whole pixels: the cells of a table are boxes side by side.
             const QRectF r = mapRect(rect->left(), rect->top(), rect->right(), rect->bottom());
-            if (spendArea(r))
-                p.fillRect(r, QColor(dc.bkColor));
+            if (spendArea(r)) {
+                antialiasing(false);
+                p.fillRect(pixelsOf(r), QColor(dc.bkColor));
+                antialiasing(true);
+            }
         }
         if (bytes.isEmpty())
             return;
@@ -1088,8 +1090,19 @@ struct Player::Impl {
         at.translate(origin.x(), origin.y());
         at.rotate(-rotation);
         p.setTransform(at);
-        if (dc.bkMode == kOpaque)
-            p.fillRect(QRectF(x0, base - cf.ascent, width, cf.ascent + cf.descent), QColor(dc.bkColor));
+        if (dc.bkMode == kOpaque) {
+            const QRectF box(x0, base - cf.ascent, width, cf.ascent + cf.descent);
+            if (rotation == 0) {
+                // In whole pixels, like the boxes above: runs of text meet.
+                antialiasing(false);
+                p.resetTransform();
+                p.fillRect(pixelsOf(box.translated(origin)), QColor(dc.bkColor));
+                p.setTransform(at);
+                antialiasing(true);
+            } else {
+                p.fillRect(box, QColor(dc.bkColor));
+            }
+        }
         p.setPen(QColor(dc.textColor));
         // A requested width stretches the glyphs, not their places.
         QTransform glyphs_at = at;
