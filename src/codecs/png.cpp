@@ -77,9 +77,8 @@ void encodeBand(const QImage& img, bool alpha, bool premultiplied, bool last, Ba
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    // A few rows at a time, filtered into a buffer that stays in the cache:
-    // a whole band's rows would be as large as the picture is, and a fresh
-    // process pays for every page of it.
+    // A few rows at a time, filtered into a small buffer: all the bands'
+    // rows filtered at once would be a second copy of the picture.
     constexpr qsizetype kChunkBytes = qsizetype(1) << 16;
     const int rowsPerChunk = int(std::max<qsizetype>(1, kChunkBytes / row));
     std::vector<uchar> raw(size_t(row) * size_t(std::min(rowsPerChunk, band.y1 - band.y0)));
