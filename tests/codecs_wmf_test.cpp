@@ -756,6 +756,14 @@ private Q_SLOTS:
                 << w.rect(0, 0, 1000, 1000).file() << s100 << "3,40 red; 11,40 red; 5,40 none";
         }
         {
+            // Edges at 33.3 and 66.6 pixels: filled in whole pixels, the
+            // rectangles meet with no seam between them.
+            Wmf w;
+            red(w).rect(0, 0, 333, 500).rect(333, 0, 666, 500);
+            QTest::newRow("rectangles side by side leave no seam")
+                << w.file() << s100 << "32,25 red; 33,25 red; 34,25 red; 66,25 red; 67,25 none";
+        }
+        {
             Wmf w;
             red(w);
             const std::initializer_list<QPoint> star = {{500, 50}, {760, 900}, {80, 350}, {920, 350}, {240, 900}};

@@ -517,8 +517,14 @@ struct Player::Impl {
         std::optional<QRgb> solid;
         if (!setupMix(solid))
             return;
-        if (dc.brush.style != kBsNull)
-            p.fillRect(box, makeBrush(dc.brush, solid));
+        if (dc.brush.style != kBsNull) {
+            // Whole pixels, as the system fills it: rectangles side by side
+            // leave no seam where they meet between pixel edges.
+            const bool aa = antialias_;
+            antialiasing(false);
+            p.fillRect(pixelsOf(box), makeBrush(dc.brush, solid));
+            antialiasing(aa);
+        }
         if (pen) {
             QPainterPath path;
             path.addRect(box);
