@@ -517,14 +517,10 @@ struct Player::Impl {
         std::optional<QRgb> solid;
         if (!setupMix(solid))
             return;
-        if (dc.brush.style != kBsNull) {
-            // Whole pixels, as the system fills it: rectangles side by side
-            // leave no seam where they meet between pixel edges.
-            const bool aa = antialias_;
-            antialiasing(false);
+        // Whole pixels, as the system fills it: rectangles side by side
+        // leave no seam where they meet between pixel edges.
+        if (dc.brush.style != kBsNull)
             p.fillRect(pixelsOf(box), makeBrush(dc.brush, solid));
-            antialiasing(aa);
-        }
         if (pen) {
             QPainterPath path;
             path.addRect(box);
@@ -1015,11 +1011,8 @@ struct Player::Impl {
         if (rect && (options & kEtoOpaque)) {
             // Whole pixels: the cells of a table are boxes side by side.
             const QRectF r = mapRect(rect->left(), rect->top(), rect->right(), rect->bottom());
-            if (spendArea(r)) {
-                antialiasing(false);
+            if (spendArea(r))
                 p.fillRect(pixelsOf(r), QColor(dc.bkColor));
-                antialiasing(true);
-            }
         }
         if (bytes.isEmpty())
             return;
@@ -1092,23 +1085,17 @@ struct Player::Impl {
         } else {
             applyClip();
         }
+        const QRectF box(x0, base - cf.ascent, width, cf.ascent + cf.descent);
+        const bool opaque = dc.bkMode == kOpaque;
+        // Unrotated, in whole pixels like the boxes above: runs of text meet.
+        if (opaque && rotation == 0)
+            p.fillRect(pixelsOf(box.translated(origin)), QColor(dc.bkColor));
         QTransform at;
         at.translate(origin.x(), origin.y());
         at.rotate(-rotation);
         p.setTransform(at);
-        if (dc.bkMode == kOpaque) {
-            const QRectF box(x0, base - cf.ascent, width, cf.ascent + cf.descent);
-            if (rotation == 0) {
-                // In whole pixels, like the boxes above: runs of text meet.
-                antialiasing(false);
-                p.resetTransform();
-                p.fillRect(pixelsOf(box.translated(origin)), QColor(dc.bkColor));
-                p.setTransform(at);
-                antialiasing(true);
-            } else {
-                p.fillRect(box, QColor(dc.bkColor));
-            }
-        }
+        if (opaque && rotation != 0)
+            p.fillRect(box, QColor(dc.bkColor));
         p.setPen(QColor(dc.textColor));
         // A requested width stretches the glyphs, not their places.
         QTransform glyphs_at = at;
