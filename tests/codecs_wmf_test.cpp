@@ -1345,7 +1345,13 @@ private Q_SLOTS:
                                                         << QByteArray("Gulim") << QString::fromUtf8("\ufffd\ufffd\ufffd\ufffd") << 4;
         QTest::newRow("symbol font") << QByteArray("abgD\xb4\xd6") << 2 << QByteArray("Symbol") << QString::fromUtf8("αβγΔ×√") << 6;
         QTest::newRow("symbol face in the default set") << QByteArray("p") << 1 << QByteArray("Symbol") << QString::fromUtf8("π") << 1;
-        QTest::newRow("wingdings") << QByteArray("\xfc\x6c") << 2 << QByteArray("Wingdings") << QString::fromUtf8("✔●") << 2;
+        // The dingbat faces as Unicode maps them; a byte it leaves out is a space.
+        QTest::newRow("wingdings") << QByteArray("\xfc\x6c\xf5\xf6") << 2 << QByteArray("Wingdings")
+                                   << QString::fromUtf8("✓⚫⬁⬀") << 4;
+        QTest::newRow("wingdings 2") << QByteArray("\x52\x54\x23\xfa") << 2 << QByteArray("Wingdings 2")
+                                     << QString::fromUtf8("☑☒🖌 ") << 4;
+        QTest::newRow("wingdings 3") << QByteArray("\x70\x21") << 2 << QByteArray("Wingdings 3") << QString::fromUtf8("▲⭠") << 2;
+        QTest::newRow("webdings") << QByteArray("ng") << 2 << QByteArray("Webdings") << QString::fromUtf8("⬤⬛") << 2;
         QTest::newRow("oem") << QByteArray("\xc4\xb3") << 255 << QByteArray("Terminal") << QString::fromUtf8("─│") << 2;
         // Any set: the system's, which a face made for one Far Eastern
         // script gives away, named in English or in its own script.
