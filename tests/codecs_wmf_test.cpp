@@ -1345,6 +1345,8 @@ private Q_SLOTS:
                                                         << QByteArray("Gulim") << QString::fromUtf8("\ufffd\ufffd\ufffd\ufffd") << 4;
         QTest::newRow("symbol font") << QByteArray("abgD\xb4\xd6") << 2 << QByteArray("Symbol") << QString::fromUtf8("αβγΔ×√") << 6;
         QTest::newRow("symbol face in the default set") << QByteArray("p") << 1 << QByteArray("Symbol") << QString::fromUtf8("π") << 1;
+        QTest::newRow("brace pieces in Euclid Symbol") << QByteArray("\xec\xef\xed\xee") << 1 << QByteArray("Euclid Symbol")
+                                                       << QString::fromUtf8("⎧⎪⎨⎩") << 4;
         // The dingbat faces as Unicode maps them; a byte it leaves out is a space.
         QTest::newRow("wingdings") << QByteArray("\xfc\x6c\xf5\xf6") << 2 << QByteArray("Wingdings")
                                    << QString::fromUtf8("✓⚫⬁⬀") << 4;

@@ -388,7 +388,8 @@ std::vector<int> arrangeForDisplay(std::vector<Glyph>& glyphs, bool rtlReading)
 SymbolSet symbolSetOf(const QString& face, int charset)
 {
     const QString f = simplifiedFace(face);
-    if (f == QLatin1String("symbol"))
+    // Euclid Symbol, of the equation editors, has the Symbol font's layout.
+    if (f == QLatin1String("symbol") || f == QLatin1String("euclid symbol"))
         return SymbolSet::Symbol;
     if (f == QLatin1String("wingdings"))
         return SymbolSet::Wingdings;
