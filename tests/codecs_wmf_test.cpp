@@ -1500,6 +1500,52 @@ private Q_SLOTS:
         QVERIFY(play(western(flagged, 0x80).file()) == play(western(plain, 0).file()));
     }
 
+    // A mark drawn without the font's anchors still sits over its base,
+    // above or below its ink without touching it, whichever side of its
+    // origin the font draws it.
+    void marksOnTheirBase_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("mark");
+        QTest::addColumn<int>("charset");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("Arabic fatha over kaf") << QByteArray("\xdf") << QByteArray("\xf3") << 178 << true;
+        QTest::newRow("Arabic kasra under beh") << QByteArray("\xc8") << QByteArray("\xf6") << 178 << false;
+        QTest::newRow("Hebrew qamats under shin") << QByteArray("\xf9") << QByteArray("\xc8") << 177 << false;
+        QTest::newRow("acute over a capital") << QByteArray("A") << QByteArray("\xec") << 163 << true;
+    }
+    void marksOnTheirBase()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, mark);
+        QFETCH(int, charset);
+        QFETCH(bool, above);
+        auto text = [&](const QByteArray& s) {
+            Wmf w;
+            w.select(w.font(-400, "Arial", charset));
+            w.bkMode(1).textColor(0xff000000).textAlign(0).textOut(300, 450, s);
+            return play(w.file(), QSize(200, 200));
+        };
+        const QImage alone = text(base), marked = text(base + mark);
+        // The base's ink, and what the mark adds to it.
+        QRect baseInk, markInk;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x) {
+                const bool b = qAlpha(alone.pixel(x, y)) > 0, m = qAlpha(marked.pixel(x, y)) > 0;
+                if (b)
+                    baseInk |= QRect(x, y, 1, 1);
+                else if (m)
+                    markInk |= QRect(x, y, 1, 1);
+            }
+        QVERIFY(!baseInk.isEmpty() && !markInk.isEmpty());
+        const QString where = QStringLiteral("base %1-%2 x %3-%4, mark %5-%6 x %7-%8")
+                                  .arg(baseInk.left()).arg(baseInk.right()).arg(baseInk.top()).arg(baseInk.bottom())
+                                  .arg(markInk.left()).arg(markInk.right()).arg(markInk.top()).arg(markInk.bottom());
+        const double offCentre = std::abs(markInk.center().x() - baseInk.center().x());
+        QVERIFY2(offCentre <= baseInk.width() / 6.0 + 1, qPrintable(where));
+        QVERIFY2(above ? markInk.bottom() < baseInk.top() : markInk.top() > baseInk.bottom(), qPrintable(where));
+    }
+
     void faces_data()
     {
         QTest::addColumn<QString>("face");

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <queue>
+#include <utility>
 #include <variant>
 
 namespace codecs::wmf {
@@ -998,6 +999,36 @@ struct Player::Impl {
         return sum / 1000;
     }
 
+    // Without the font's anchors, a mark goes where shapers put it for fonts
+    // that have none: centred over its base (fonts draw a mark's ink on
+    // either side of its origin), and above or below the ink of its base and
+    // the marks before it when it would touch them. `ink`: what the base's
+    // cluster covers so far, measured here the first time.
+    void placeMark(const CachedFont& cf, QChar c, int source, quint32 glyph, const QRawFont& baseFont,
+                   quint32 baseGlyph, QPointF baseAt, std::optional<QRectF>& ink, QPointF& at)
+    {
+        const QRectF baseInk = baseFont.boundingRect(baseGlyph).translated(baseAt);
+        if (!ink)
+            ink = baseInk;
+        const QRectF own = cf.raws[size_t(source)].boundingRect(glyph);
+        if (baseInk.isEmpty() || own.isEmpty())
+            return;
+        at.setX(baseInk.center().x() - own.center().x());
+        // Combining classes: Latin above and below, Hebrew points, Arabic harakat.
+        const int cls = c.combiningClass();
+        const bool above = cls == 230 || cls == 232 || cls == 214 || cls == 216 || cls == 19 ||
+                           (cls >= 23 && cls <= 28) || cls == 30 || cls == 31 || (cls >= 33 && cls <= 35);
+        const bool below = cls == 220 || cls == 218 || cls == 202 || cls == 222 || (cls >= 10 && cls <= 18) ||
+                           cls == 20 || cls == 22 || cls == 29 || cls == 32;
+        const double gap = cf.px / 16;
+        const QRectF placed = own.translated(at);
+        if (above && placed.bottom() > ink->top() - gap)
+            at.ry() -= placed.bottom() - (ink->top() - gap);
+        else if (below && placed.top() < ink->bottom() + gap)
+            at.ry() += ink->bottom() + gap - placed.top();
+        *ink |= own.translated(at);
+    }
+
     // Draws text whose first character stands at logical x, y (or the current
     // position), with `dx` the logical advances when the record gives them.
     void drawText(double x, double y, QByteArrayView bytes, const std::vector<int>* dx, int options,
@@ -1104,17 +1135,35 @@ struct Player::Impl {
         std::vector<QList<quint32>> runIndex(cf.raws.size());
         std::vector<QList<QPointF>> runPos(cf.raws.size());
         double pen = x0;
+        // The glyph the marks after it sit on, with the ink it and they cover
+        // (measured when a mark comes).
+        struct Base {
+            size_t glyph;
+            QPointF at;
+            std::optional<QRectF> ink;
+        };
+        std::optional<Base> lastBase;
         for (size_t k = 0; k < glyphs.size(); ++k) {
             const size_t i = order.empty() ? k : size_t(order[k]);
             const QString& t = glyphs[i].text;
             const bool blank = t.size() == 1 && t[0].unicode() <= 0x20;
-            const QPointF at_(pen / cf.stretch, base);
+            const QChar::Category category = t.isEmpty() ? QChar::Other_NotAssigned : t[0].category();
+            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+            QPointF at_(pen / cf.stretch, base);
             if (!blank && source[i] >= 0) {
+                if (mark && lastBase)
+                    placeMark(cf, t[0], source[i], index[i], cf.raws[size_t(source[lastBase->glyph])],
+                              index[lastBase->glyph], lastBase->at, lastBase->ink, at_);
+                else if (!mark)
+                    lastBase = Base{i, at_, std::nullopt};
                 runIndex[size_t(source[i])].push_back(index[i]);
                 runPos[size_t(source[i])].push_back(at_);
-            } else if (!blank) {
-                p.setFont(cf.font);
-                p.drawText(at_, t);
+            } else {
+                lastBase.reset();
+                if (!blank) {
+                    p.setFont(cf.font);
+                    p.drawText(at_, t);
+                }
             }
             pen += adv[i];
         }
