@@ -1349,7 +1349,7 @@ private Q_SLOTS:
                                                        << QString::fromUtf8("⎧⎪⎨⎩") << 4;
         // The dingbat faces as Unicode maps them; a byte it leaves out is a space.
         QTest::newRow("wingdings") << QByteArray("\xfc\x6c\xf5\xf6") << 2 << QByteArray("Wingdings")
-                                   << QString::fromUtf8("✓⚫⬁⬀") << 4;
+                                   << QString::fromUtf8("✓●⬁⬀") << 4;
         QTest::newRow("wingdings 2") << QByteArray("\x52\x54\x23\xfa") << 2 << QByteArray("Wingdings 2")
                                      << QString::fromUtf8("☑☒🖌 ") << 4;
         QTest::newRow("wingdings 3") << QByteArray("\x70\x21") << 2 << QByteArray("Wingdings 3") << QString::fromUtf8("▲⭠") << 2;
