@@ -1555,6 +1555,8 @@ private Q_SLOTS:
         QTest::newRow("Helvetica") << "Helvetica" << 0 << "Liberation Sans";
         QTest::newRow("Times New Roman") << "Times New Roman" << 0x12 << "Liberation Serif";
         QTest::newRow("Courier New") << "Courier New" << 0x31 << "Liberation Mono";
+        QTest::newRow("Calibri, by one as wide") << "Calibri" << 0x22 << "Carlito";
+        QTest::newRow("Cambria, by one as wide") << "Cambria" << 0x12 << "Caladea";
         QTest::newRow("Arial CE (a script variant)") << "Arial CE" << 0x22 << "Liberation Sans";
         QTest::newRow("unknown roman face") << "Fancy Old Style" << 0x12 << "Liberation Serif";
         QTest::newRow("unknown fixed-pitch face") << "Typewriter Thing" << 0x01 << "Liberation Mono";
