@@ -528,10 +528,14 @@ QStringList familiesFor(const QString& face, int pitchAndFamily, int charset, Sy
         return {serif, QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Math"),
                 QStringLiteral("Noto Sans Symbols")};
     case SymbolSet::Wingdings:
+        return {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols2"), QStringLiteral("Noto Sans Symbols"),
+                QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Math")};
     case SymbolSet::Wingdings2:
     case SymbolSet::Wingdings3:
     case SymbolSet::Webdings:
-        return {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols2"), QStringLiteral("Noto Sans Symbols"),
+        // Noto Sans Symbols2 has nearly all of these faces' characters: the
+        // circles and squares of a face keep the sizes they go up in.
+        return {QStringLiteral("Noto Sans Symbols2"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Symbols"),
                 QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Math")};
     default:
         break;
