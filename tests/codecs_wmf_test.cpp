@@ -1509,10 +1509,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mark");
         QTest::addColumn<int>("charset");
         QTest::addColumn<bool>("above");
-        QTest::newRow("Arabic fatha over kaf") << QByteArray("\xdf") << QByteArray("\xf3") << 178 << true;
-        QTest::newRow("Arabic kasra under beh") << QByteArray("\xc8") << QByteArray("\xf6") << 178 << false;
-        QTest::newRow("Hebrew qamats under shin") << QByteArray("\xf9") << QByteArray("\xc8") << 177 << false;
-        QTest::newRow("acute over a capital") << QByteArray("A") << QByteArray("\xec") << 163 << true;
+        QTest::addColumn<int>("side");  // -1 left, 0 centre, 1 right
+        QTest::newRow("Arabic fatha over kaf") << QByteArray("\xdf") << QByteArray("\xf3") << 178 << true << 0;
+        QTest::newRow("Arabic kasra under beh") << QByteArray("\xc8") << QByteArray("\xf6") << 178 << false << 0;
+        QTest::newRow("Hebrew qamats under shin") << QByteArray("\xf9") << QByteArray("\xc8") << 177 << false << 0;
+        QTest::newRow("Hebrew shin dot, at the right") << QByteArray("\xf9") << QByteArray("\xd1") << 177 << true << 1;
+        QTest::newRow("Hebrew sin dot, at the left") << QByteArray("\xf9") << QByteArray("\xd2") << 177 << true << -1;
+        QTest::newRow("acute over a capital") << QByteArray("A") << QByteArray("\xec") << 163 << true << 0;
     }
     void marksOnTheirBase()
     {
@@ -1520,6 +1523,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, mark);
         QFETCH(int, charset);
         QFETCH(bool, above);
+        QFETCH(int, side);
         auto text = [&](const QByteArray& s) {
             Wmf w;
             w.select(w.font(-400, "Arial", charset));
@@ -1541,8 +1545,9 @@ private Q_SLOTS:
         const QString where = QStringLiteral("base %1-%2 x %3-%4, mark %5-%6 x %7-%8")
                                   .arg(baseInk.left()).arg(baseInk.right()).arg(baseInk.top()).arg(baseInk.bottom())
                                   .arg(markInk.left()).arg(markInk.right()).arg(markInk.top()).arg(markInk.bottom());
-        const double offCentre = std::abs(markInk.center().x() - baseInk.center().x());
-        QVERIFY2(offCentre <= baseInk.width() / 6.0 + 1, qPrintable(where));
+        // Centred within a sixth of the base's width, or in its outer thirds.
+        const double off = double(markInk.center().x() - baseInk.center().x()) / baseInk.width();
+        QVERIFY2(side == 0 ? std::abs(off) <= 1 / 6.0 : side * off >= 1 / 6.0, qPrintable(where));
         QVERIFY2(above ? markInk.bottom() < baseInk.top() : markInk.top() > baseInk.bottom(), qPrintable(where));
     }
 

@@ -1000,10 +1000,11 @@ struct Player::Impl {
     }
 
     // Without the font's anchors, a mark goes where shapers put it for fonts
-    // that have none: centred over its base (fonts draw a mark's ink on
-    // either side of its origin), and above or below the ink of its base and
-    // the marks before it when it would touch them. `ink`: what the base's
-    // cluster covers so far, measured here the first time.
+    // that have none: over its base, centred or at the side its combining
+    // class names (fonts draw a mark's ink on either side of its origin), and
+    // above or below the ink of its base and the marks before it when it
+    // would touch them. `ink`: what the base's cluster covers so far,
+    // measured here the first time.
     void placeMark(const CachedFont& cf, QChar c, int source, quint32 glyph, const QRawFont& baseFont,
                    quint32 baseGlyph, QPointF baseAt, std::optional<QRectF>& ink, QPointF& at)
     {
@@ -1013,9 +1014,15 @@ struct Player::Impl {
         const QRectF own = cf.raws[size_t(source)].boundingRect(glyph);
         if (baseInk.isEmpty() || own.isEmpty())
             return;
-        at.setX(baseInk.center().x() - own.center().x());
         // Combining classes: Latin above and below, Hebrew points, Arabic harakat.
         const int cls = c.combiningClass();
+        // The Hebrew shin dot and sin dot tell two letters apart by their side.
+        if (cls == 24 || cls == 232 || cls == 216)
+            at.setX(baseInk.right() - own.right());
+        else if (cls == 25 || cls == 19 || cls == 228)
+            at.setX(baseInk.left() - own.left());
+        else
+            at.setX(baseInk.center().x() - own.center().x());
         const bool above = cls == 230 || cls == 232 || cls == 214 || cls == 216 || cls == 19 ||
                            (cls >= 23 && cls <= 28) || cls == 30 || cls == 31 || (cls >= 33 && cls <= 35);
         const bool below = cls == 220 || cls == 218 || cls == 202 || cls == 222 || (cls >= 10 && cls <= 18) ||
