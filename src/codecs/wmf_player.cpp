@@ -999,41 +999,49 @@ struct Player::Impl {
         return sum / 1000;
     }
 
+    // The glyph the marks after it sit on: where it stands, and the ink it
+    // and its marks cover, measured when the first mark comes.
+    struct MarkBase {
+        const QRawFont* font;
+        quint32 glyph;
+        QPointF at;
+        std::optional<QRectF> ink;
+        QRectF cluster;
+    };
     // Without the font's anchors, a mark goes where shapers put it for fonts
     // that have none: over its base, centred or at the side its combining
     // class names (fonts draw a mark's ink on either side of its origin), and
     // above or below the ink of its base and the marks before it when it
-    // would touch them. `ink`: what the base's cluster covers so far,
-    // measured here the first time.
-    void placeMark(const CachedFont& cf, QChar c, int source, quint32 glyph, const QRawFont& baseFont,
-                   quint32 baseGlyph, QPointF baseAt, std::optional<QRectF>& ink, QPointF& at)
+    // would touch them.
+    static void placeMark(MarkBase& base, const QRawFont& font, quint32 glyph, QChar c, double px, QPointF& at)
     {
-        const QRectF baseInk = baseFont.boundingRect(baseGlyph).translated(baseAt);
-        if (!ink)
-            ink = baseInk;
-        const QRectF own = cf.raws[size_t(source)].boundingRect(glyph);
-        if (baseInk.isEmpty() || own.isEmpty())
+        if (!base.ink) {
+            base.ink = base.font->boundingRect(base.glyph).translated(base.at);
+            base.cluster = *base.ink;
+        }
+        const QRectF own = font.boundingRect(glyph);
+        if (base.ink->isEmpty() || own.isEmpty())
             return;
         // Combining classes: Latin above and below, Hebrew points, Arabic harakat.
         const int cls = c.combiningClass();
         // The Hebrew shin dot and sin dot tell two letters apart by their side.
         if (cls == 24 || cls == 232 || cls == 216)
-            at.setX(baseInk.right() - own.right());
+            at.setX(base.ink->right() - own.right());
         else if (cls == 25 || cls == 19 || cls == 228)
-            at.setX(baseInk.left() - own.left());
+            at.setX(base.ink->left() - own.left());
         else
-            at.setX(baseInk.center().x() - own.center().x());
+            at.setX(base.ink->center().x() - own.center().x());
         const bool above = cls == 230 || cls == 232 || cls == 214 || cls == 216 || cls == 19 ||
                            (cls >= 23 && cls <= 28) || cls == 30 || cls == 31 || (cls >= 33 && cls <= 35);
         const bool below = cls == 220 || cls == 218 || cls == 202 || cls == 222 || (cls >= 10 && cls <= 18) ||
                            cls == 20 || cls == 22 || cls == 29 || cls == 32;
-        const double gap = cf.px / 16;
+        const double gap = px / 16;
         const QRectF placed = own.translated(at);
-        if (above && placed.bottom() > ink->top() - gap)
-            at.ry() -= placed.bottom() - (ink->top() - gap);
-        else if (below && placed.top() < ink->bottom() + gap)
-            at.ry() += ink->bottom() + gap - placed.top();
-        *ink |= own.translated(at);
+        if (above && placed.bottom() > base.cluster.top() - gap)
+            at.ry() -= placed.bottom() - (base.cluster.top() - gap);
+        else if (below && placed.top() < base.cluster.bottom() + gap)
+            at.ry() += base.cluster.bottom() + gap - placed.top();
+        base.cluster |= own.translated(at);
     }
 
     // Draws text whose first character stands at logical x, y (or the current
@@ -1142,14 +1150,7 @@ struct Player::Impl {
         std::vector<QList<quint32>> runIndex(cf.raws.size());
         std::vector<QList<QPointF>> runPos(cf.raws.size());
         double pen = x0;
-        // The glyph the marks after it sit on, with the ink it and they cover
-        // (measured when a mark comes).
-        struct Base {
-            size_t glyph;
-            QPointF at;
-            std::optional<QRectF> ink;
-        };
-        std::optional<Base> lastBase;
+        std::optional<MarkBase> lastBase;
         for (size_t k = 0; k < glyphs.size(); ++k) {
             const size_t i = order.empty() ? k : size_t(order[k]);
             const QString& t = glyphs[i].text;
@@ -1158,11 +1159,11 @@ struct Player::Impl {
             const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
             QPointF at_(pen / cf.stretch, base);
             if (!blank && source[i] >= 0) {
+                const QRawFont& font = cf.raws[size_t(source[i])];
                 if (mark && lastBase)
-                    placeMark(cf, t[0], source[i], index[i], cf.raws[size_t(source[lastBase->glyph])],
-                              index[lastBase->glyph], lastBase->at, lastBase->ink, at_);
+                    placeMark(*lastBase, font, index[i], t[0], cf.px, at_);
                 else if (!mark)
-                    lastBase = Base{i, at_, std::nullopt};
+                    lastBase = MarkBase{&font, index[i], at_, std::nullopt, {}};
                 runIndex[size_t(source[i])].push_back(index[i]);
                 runPos[size_t(source[i])].push_back(at_);
             } else {
