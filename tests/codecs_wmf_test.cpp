@@ -1346,6 +1346,38 @@ private Q_SLOTS:
         QVERIFY2(timer.elapsed() < 20000, "a playback took more than 20 s");
     }
 
+    // Patterns and filtered bitmaps take the rasterizer four to six times as
+    // long as a plain colour: 400 of them over the whole picture run out of
+    // budget, where 400 plain fills leave room for the red square after them.
+    // The budget counts the picture's area before clipping, which keeps this
+    // test fast.
+    void texturedFillsPayMore_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("finished");
+        // 400 times the record one() adds, then the red square.
+        const auto many = [](const std::function<void(Wmf&)>& one) {
+            Wmf w;
+            w.intersectClip(0, 0, 1, 1);
+            for (int i = 0; i < 400; ++i)
+                one(w);
+            return w.fill(kRed).rect(0, 0, 10, 10).file();
+        };
+        QImage tile(4, 4, QImage::Format_RGB32);
+        tile.fill(kGreen);
+        QTest::newRow("plain colour") << many([](Wmf& w) { w.fill(kBlue).rect(0, 0, 1000, 1000); }) << true;
+        QTest::newRow("hatched") << many([](Wmf& w) { w.select(w.brush(2, kBlue, 3)).rect(0, 0, 1000, 1000); }) << false;
+        QTest::newRow("bitmap stretched by halftone")
+            << many([&](Wmf& w) { w.stretchMode(4).stretchDib(0x00CC0020, tile, 0, 0, 1000, 1000); }) << false;
+    }
+    void texturedFillsPayMore()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, finished);
+        const QImage img = play(file, QSize(2000, 1500));
+        QCOMPARE(img.pixel(0, 0) == kRed, finished);
+    }
+
     // ---- character sets
     void charsets_data()
     {

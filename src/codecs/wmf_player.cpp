@@ -372,7 +372,8 @@ struct Player::Impl {
 
     QBrush hatchBrush(int hatch, QRgb fg, std::optional<QRgb> bg)
     {
-        QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+        // Opaque, the pattern fills at the rate of a plain colour.
+        QImage img(8, 8, bg ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         img.fill(bg ? *bg : 0u);
         for (int i = 0; i < 8; ++i) {
             switch (hatch) {
@@ -414,6 +415,15 @@ struct Player::Impl {
         default:
             return QBrush(QColor(solid ? *solid : br.color));
         }
+    }
+
+    // What a pixel of a pattern, or of a bitmap stretched with filtering,
+    // costs the rasterizer beside a pixel of a plain colour.
+    static constexpr double kPatternWeight = 4, kFilteredWeight = 6;
+    static bool textured(const Brush& br)
+    {
+        return br.style == kBsHatched ||
+               ((br.style == kBsPattern || br.style == kBsDibPattern || br.style == kBsDibPatternPt) && !br.pattern.isNull());
     }
 
     bool dashed(const Pen& pen) const
@@ -492,7 +502,7 @@ struct Player::Impl {
     {
         const bool pen = (dc.pen.style & 0x0F) != kPsNull;
         bool antialias = true;
-        if (!spendArea(path.controlPointRect()) ||
+        if (!spendArea(path.controlPointRect(), fill && textured(dc.brush) ? kPatternWeight : 1) ||
             !spendEdges(path, fill && dc.brush.style != kBsNull, pen ? penWidth(dc.pen) : 0, antialias))
             return;
         std::optional<QRgb> solid;
@@ -511,7 +521,7 @@ struct Player::Impl {
         const bool pen = (dc.pen.style & 0x0F) != kPsNull;
         const double w = pen ? penWidth(dc.pen) : 0;
         edgeWork += 2 * box.height() + (pen ? 2 * (box.width() + box.height()) * std::max(1.0, w) : 0);
-        if (!spendArea(box) || edgeWork > double(kMaxPlayEdgeWork)) {
+        if (!spendArea(box, textured(dc.brush) ? kPatternWeight : 1) || edgeWork > double(kMaxPlayEdgeWork)) {
             stopped = stopped || edgeWork > double(kMaxPlayEdgeWork);
             return;
         }
@@ -653,14 +663,18 @@ struct Player::Impl {
         QRectF destF(a, c);  // may be mirrored
         const bool flipX = destF.width() < 0, flipY = destF.height() < 0;
         const QRectF dest = destF.normalized();
-        if (dest.isEmpty() || !spendArea(dest))
-            return;
         if (srcRect.width() < 0) {
             srcRect = QRectF(srcRect.right(), srcRect.top(), -srcRect.width(), srcRect.height());
         }
         if (srcRect.height() < 0) {
             srcRect = QRectF(srcRect.left(), srcRect.bottom(), srcRect.width(), -srcRect.height());
         }
+        const bool filtered =
+            needSrc && (dc.stretchMode == kHalftone || dest.width() < srcRect.width() * 0.999 ||
+                        dest.height() < srcRect.height() * 0.999);
+        const bool patterned = ropUsesPattern(t) && textured(dc.brush);
+        if (dest.isEmpty() || !spendArea(dest, filtered ? kFilteredWeight : patterned ? kPatternWeight : 1))
+            return;
         auto drawSource = [&](QPainter& q, const QRectF& into) {
             const bool shrinks = into.width() < srcRect.width() * 0.999 || into.height() < srcRect.height() * 0.999;
             const bool smooth = dc.stretchMode == kHalftone || shrinks;
@@ -1634,7 +1648,8 @@ struct Player::Impl {
                                       region.translated(0, fh) & region.translated(0, -fh);
                 region -= inner;
             }
-            if (!spendArea(region.boundingRect()) || !spendPoints(region.rectCount()))
+            if (!spendArea(region.boundingRect(), r.func != kInvertRegion && textured(brush) ? kPatternWeight : 1) ||
+                !spendPoints(region.rectCount()))
                 break;
             if (dc.clip)
                 region &= *dc.clip;
