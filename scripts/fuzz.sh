@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (plus ASan/UBSan) and runs each for a while.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
-# Targets: bmp ico wmf wmf_play (default: all). Environment:
+# Targets: bmp ico wmf wmf_play wmf_play_large (default: the first four; the
+# last plays onto 2000 x 1500 instead of 160 x 120 and runs far fewer inputs). Environment:
 #   FUZZ_WORKERS=N    processes per target (libFuzzer fork mode; default 1)
 #   FUZZ_PARALLEL=1   run the targets at the same time instead of one by one
 #   BRISQUEL_CORPUS   the public corpus the seeds come from (default ../shared/corpus)
@@ -27,7 +28,7 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 cmake --build "$build" --target $(printf 'fuzz_%s ' "${targets[@]}")
 
 seeds() {  # seed folder for a target, made once: corpus, our own small files, past crashes
-    local t=$1 reader=${1%_play} dir=$build/seeds/$1
+    local t=$1 reader=${1%%_*} dir=$build/seeds/$1
     if [ ! -d "$dir" ]; then
         mkdir -p "$dir"
         if [ -d "$corpus" ]; then
@@ -48,16 +49,19 @@ seeds() {  # seed folder for a target, made once: corpus, our own small files, p
 }
 
 run() {
-    local t=$1 reader=${1%_play} log=$build/logs/$1.log
+    local t=$1 reader=${1%%_*} log=$build/logs/$1.log
     mkdir -p "$build/crashes/$t" "$build/work/$t" "$build/logs"
     local seed_dir
     seed_dir=$(seeds "$t")
+    # The large canvas starts from what the small one has grown.
+    local grown=()
+    [ "$t" = wmf_play_large ] && [ -d "$build/work/wmf_play" ] && grown=("$build/work/wmf_play")
     # Fork mode keeps going after a crash and adds up the executions of all workers.
     (cd "$build/logs" && ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
         "$build/fuzz/fuzz_$t" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
         -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 -max_len=262144 \
         -dict="$here/fuzz/dict/$reader.dict" -artifact_prefix="$build/crashes/$t/" \
-        "$build/work/$t" "$seed_dir" >"$log" 2>&1) || true
+        "$build/work/$t" "$seed_dir" "${grown[@]}" >"$log" 2>&1) || true
     # The last progress line: "#<executions>: cov: ... oom/timeout/crash: a/b/c time: Ns ...".
     local last
     last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1) || true
