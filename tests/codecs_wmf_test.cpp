@@ -113,6 +113,17 @@ public:
         raw(0x06FF, p);
         return take();
     }
+    // A pattern brush of a one-bit bitmap; each row of `bits` is `rowBytes` long.
+    int monoPattern(int width, int height, int rowBytes, const QByteArray& bits)
+    {
+        QByteArray p;
+        for (int w : {0, width, height, rowBytes})
+            put16(p, quint16(w));
+        p += '\1', p += '\1';
+        p += QByteArray(22, '\0');
+        raw(0x01F9, p + bits);
+        return take();
+    }
     int palette(std::initializer_list<QRgb> colours)
     {
         QByteArray p;
@@ -1332,6 +1343,14 @@ private Q_SLOTS:
             w.select(w.font(-30000, "MT Extra", 2));
             QTest::newRow("giant marks on one place") << w.textOut(100, 1000, QByteArray(9000, '\x23')).file();
         }
+        {
+            // Each new text colour colours the whole pattern again.
+            Wmf w;
+            w.select(w.monoPattern(8000, 8000, 1000, QByteArray(1000 * 8000, '\x33')));
+            for (int i = 0; i < 10000; ++i)
+                w.textColor(QRgb(i)).rect(0, 0, 10, 10);
+            QTest::newRow("giant one-bit pattern in ever new colours") << w.file();
+        }
     }
     void hostile()
     {
@@ -1376,6 +1395,27 @@ private Q_SLOTS:
         QFETCH(bool, finished);
         const QImage img = play(file, QSize(2000, 1500));
         QCOMPARE(img.pixel(0, 0) == kRed, finished);
+    }
+
+    // A one-bit pattern takes the text colour for its 0 bits and the
+    // background colour for its 1 bits, as they are when it fills.
+    void monoPatternTakesTheColours()
+    {
+        Wmf w;
+        const int brush = w.monoPattern(8, 8, 2, QByteArray(16, '\0').replace('\0', "\x0f"));
+        w.select(brush).select(w.pen(5, 0, 0)).textColor(kRed).bkColor(kBlue).rect(0, 0, 80, 80);
+        w.textColor(kGreen).rect(0, 500, 80, 580);
+        const QImage img = play(w.file());
+        const QString m = mismatches(img, QStringLiteral("1,1 red; 6,1 blue; 1,51 lime; 6,51 blue"));
+        QVERIFY2(m.isEmpty(), qPrintable(m));
+
+        // A large pattern filling many shapes is coloured once, not for each.
+        Wmf many;
+        many.select(many.monoPattern(4000, 4000, 500, QByteArray(500 * 4000, '\x55')));
+        for (int i = 0; i < 3000; ++i)
+            many.rect(i % 900, 0, i % 900 + 10, 10);
+        const QImage end = play(many.fill(kRed).rect(0, 900, 100, 1000).file());
+        QCOMPARE(end.pixel(5, 95), kRed);
     }
 
     // ---- character sets

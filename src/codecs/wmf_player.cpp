@@ -154,6 +154,12 @@ struct Player::Impl {
     // Raw fonts at the reference size by family, weight and slant: another
     // size is a copy of one, which spares fontconfig a match per size.
     QHash<QString, QRawFont> referenceFonts;
+    // The last mono pattern in its colours: one brush fills many shapes.
+    struct {
+        qint64 key = 0;
+        QRgb fg = 0, bg = 0;
+        QImage image;
+    } coloured;
 
     explicit Impl(const Document& d) : doc(d) {}
 
@@ -411,7 +417,16 @@ struct Player::Impl {
                 return QBrush(QColor(*solid));
             if (br.pattern.isNull())
                 return QBrush(QColor(br.color));
-            return textureBrush(br.mono ? colourMono(br.pattern, dc.textColor, dc.bkColor) : br.pattern);
+            if (!br.mono)
+                return textureBrush(br.pattern);
+            if (coloured.image.isNull() || coloured.key != br.pattern.cacheKey() || coloured.fg != dc.textColor ||
+                coloured.bg != dc.bkColor) {
+                if (!spendPixels(double(br.pattern.width()) * br.pattern.height()))
+                    return Qt::NoBrush;
+                coloured = {br.pattern.cacheKey(), dc.textColor, dc.bkColor,
+                            colourMono(br.pattern, dc.textColor, dc.bkColor)};
+            }
+            return textureBrush(coloured.image);
         default:
             return QBrush(QColor(solid ? *solid : br.color));
         }
