@@ -419,8 +419,7 @@ struct Player::Impl {
                 return QBrush(QColor(br.color));
             if (!br.mono)
                 return textureBrush(br.pattern);
-            if (coloured.image.isNull() || coloured.key != br.pattern.cacheKey() || coloured.fg != dc.textColor ||
-                coloured.bg != dc.bkColor) {
+            if (coloured.key != br.pattern.cacheKey() || coloured.fg != dc.textColor || coloured.bg != dc.bkColor) {
                 if (!spendPixels(double(br.pattern.width()) * br.pattern.height()))
                     return Qt::NoBrush;
                 coloured = {br.pattern.cacheKey(), dc.textColor, dc.bkColor,
@@ -432,13 +431,14 @@ struct Player::Impl {
         }
     }
 
-    // What a pixel of a pattern, or of a bitmap stretched with filtering,
-    // costs the rasterizer beside a pixel of a plain colour.
-    static constexpr double kPatternWeight = 4, kFilteredWeight = 6;
-    static bool textured(const Brush& br)
+    // What a pixel filled with `br`, or of a bitmap stretched with
+    // filtering, costs the rasterizer beside a pixel of a plain colour.
+    static constexpr double kFilteredWeight = 6;
+    static double fillWeight(const Brush& br)
     {
-        return br.style == kBsHatched ||
-               ((br.style == kBsPattern || br.style == kBsDibPattern || br.style == kBsDibPatternPt) && !br.pattern.isNull());
+        const bool pattern = (br.style == kBsPattern || br.style == kBsDibPattern || br.style == kBsDibPatternPt) &&
+                             !br.pattern.isNull();
+        return br.style == kBsHatched || pattern ? 4 : 1;
     }
 
     bool dashed(const Pen& pen) const
@@ -517,7 +517,7 @@ struct Player::Impl {
     {
         const bool pen = (dc.pen.style & 0x0F) != kPsNull;
         bool antialias = true;
-        if (!spendArea(path.controlPointRect(), fill && textured(dc.brush) ? kPatternWeight : 1) ||
+        if (!spendArea(path.controlPointRect(), fill ? fillWeight(dc.brush) : 1) ||
             !spendEdges(path, fill && dc.brush.style != kBsNull, pen ? penWidth(dc.pen) : 0, antialias))
             return;
         std::optional<QRgb> solid;
@@ -536,7 +536,7 @@ struct Player::Impl {
         const bool pen = (dc.pen.style & 0x0F) != kPsNull;
         const double w = pen ? penWidth(dc.pen) : 0;
         edgeWork += 2 * box.height() + (pen ? 2 * (box.width() + box.height()) * std::max(1.0, w) : 0);
-        if (!spendArea(box, textured(dc.brush) ? kPatternWeight : 1) || edgeWork > double(kMaxPlayEdgeWork)) {
+        if (!spendArea(box, fillWeight(dc.brush)) || edgeWork > double(kMaxPlayEdgeWork)) {
             stopped = stopped || edgeWork > double(kMaxPlayEdgeWork);
             return;
         }
@@ -684,14 +684,15 @@ struct Player::Impl {
         if (srcRect.height() < 0) {
             srcRect = QRectF(srcRect.left(), srcRect.bottom(), srcRect.width(), -srcRect.height());
         }
-        const bool filtered =
-            needSrc && (dc.stretchMode == kHalftone || dest.width() < srcRect.width() * 0.999 ||
-                        dest.height() < srcRect.height() * 0.999);
-        const bool patterned = ropUsesPattern(t) && textured(dc.brush);
-        if (dest.isEmpty() || !spendArea(dest, filtered ? kFilteredWeight : patterned ? kPatternWeight : 1))
+        const auto shrinksInto = [&](const QRectF& into) {
+            return into.width() < srcRect.width() * 0.999 || into.height() < srcRect.height() * 0.999;
+        };
+        const bool filtered = needSrc && (dc.stretchMode == kHalftone || shrinksInto(dest));
+        if (dest.isEmpty() ||
+            !spendArea(dest, filtered ? kFilteredWeight : ropUsesPattern(t) ? fillWeight(dc.brush) : 1))
             return;
         auto drawSource = [&](QPainter& q, const QRectF& into) {
-            const bool shrinks = into.width() < srcRect.width() * 0.999 || into.height() < srcRect.height() * 0.999;
+            const bool shrinks = shrinksInto(into);
             const bool smooth = dc.stretchMode == kHalftone || shrinks;
             q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             // Halftone averages each block of source pixels that lands on one
@@ -1663,7 +1664,7 @@ struct Player::Impl {
                                       region.translated(0, fh) & region.translated(0, -fh);
                 region -= inner;
             }
-            if (!spendArea(region.boundingRect(), r.func != kInvertRegion && textured(brush) ? kPatternWeight : 1) ||
+            if (!spendArea(region.boundingRect(), r.func != kInvertRegion ? fillWeight(brush) : 1) ||
                 !spendPoints(region.rectCount()))
                 break;
             if (dc.clip)
