@@ -797,6 +797,15 @@ private Q_SLOTS:
                 << w.file() << s100 << "32,25 red; 33,25 red; 34,25 red; 66,25 red; 67,25 none";
         }
         {
+            // The rules of a table shrunk below a pixel: a rectangle from
+            // 52.1 to 52.4 pixels and a pattern bar from 30.1 to 30.4, whose
+            // corners round together, each keep the pixel their middle is in.
+            Wmf w;
+            red(w).rect(100, 521, 900, 524).patBlt(0x00F00021, 301, 100, 3, 800);
+            QTest::newRow("rules thinner than a pixel keep one")
+                << w.file() << s100 << "70,52 red; 70,51 none; 70,53 none; 30,80 red; 29,80 none; 31,80 none";
+        }
+        {
             Wmf w;
             red(w);
             const std::initializer_list<QPoint> star = {{500, 50}, {760, 900}, {80, 350}, {920, 350}, {240, 900}};

@@ -212,6 +212,23 @@ struct Player::Impl {
         return QRect(QPoint(edge(r.left()), edge(r.top())), QPoint(edge(r.right()) - 1, edge(r.bottom()) - 1));
     }
     QRect deviceRect(double l, double t, double r, double b) const { return pixelsOf(mapRect(l, t, r, b)); }
+    // The same for a fill drawn to be seen: one thinner than a pixel, whose
+    // corners round together, keeps the pixel its middle falls in, as a pen
+    // keeps its one pixel; the rules of a shrunken table do not vanish.
+    static QRect filledPixelsOf(const QRectF& r)
+    {
+        QRect px = pixelsOf(r);
+        const auto mid = [](double a, double b) { return int(std::floor(std::clamp((a + b) / 2, -1e9, 1e9))); };
+        if (px.width() <= 0 && r.width() > 0) {
+            px.setLeft(mid(r.left(), r.right()));
+            px.setWidth(1);
+        }
+        if (px.height() <= 0 && r.height() > 0) {
+            px.setTop(mid(r.top(), r.bottom()));
+            px.setHeight(1);
+        }
+        return px;
+    }
     double penScale() const { return std::abs(ax); }
 
     void fixIsotropic()
@@ -546,7 +563,7 @@ struct Player::Impl {
         // Whole pixels, as the system fills it: rectangles side by side
         // leave no seam where they meet between pixel edges.
         if (dc.brush.style != kBsNull)
-            p.fillRect(pixelsOf(box), makeBrush(dc.brush, solid));
+            p.fillRect(filledPixelsOf(box), makeBrush(dc.brush, solid));
         if (pen) {
             QPainterPath path;
             path.addRect(box);
@@ -677,7 +694,8 @@ struct Player::Impl {
         const QPointF a = map(x, y), c = map(x + w, y + h);
         QRectF destF(a, c);  // may be mirrored
         const bool flipX = destF.width() < 0, flipY = destF.height() < 0;
-        const QRectF dest = destF.normalized();
+        // A fill with no bitmap takes whole pixels, and keeps at least one.
+        const QRectF dest = needSrc ? destF.normalized() : QRectF(filledPixelsOf(destF.normalized()));
         if (srcRect.width() < 0) {
             srcRect = QRectF(srcRect.right(), srcRect.top(), -srcRect.width(), srcRect.height());
         }
