@@ -381,8 +381,8 @@ QString mismatches(const QImage& img, const QString& probes)
             ok = qAlpha(got) == 0;
         else if (want == QLatin1String("some"))
             ok = qAlpha(got) != 0;
-        else
-            ok = QColor(got) == QColor::fromString(want);
+        else  // a colour is wholly that colour: a seam lets the background through
+            ok = qAlpha(got) == 255 && QColor(got) == QColor::fromString(want);
         if (!ok)
             out << QStringLiteral("(%1,%2) is #%3, expected %4").arg(x).arg(y).arg(got, 8, 16, QLatin1Char('0')).arg(want);
     }
@@ -795,6 +795,16 @@ private Q_SLOTS:
             red(w).rect(0, 0, 333, 500).rect(333, 0, 666, 500);
             QTest::newRow("rectangles side by side leave no seam")
                 << w.file() << s100 << "32,25 red; 33,25 red; 34,25 red; 66,25 red; 67,25 none";
+        }
+        {
+            // The bands of a gradient are polygons that are rectangles: they
+            // fill whole pixels too. One along a rectangle's edges that
+            // encloses nothing fills nothing.
+            Wmf w;
+            red(w).polygon({{0, 0}, {1000, 0}, {1000, 333}, {0, 333}}).polygon({{0, 333}, {1000, 333}, {1000, 666}, {0, 666}});
+            w.polygon({{100, 800}, {900, 800}, {900, 900}, {900, 800}});
+            QTest::newRow("polygons that are rectangles leave no seam")
+                << w.file() << s100 << "50,32 red; 50,33 red; 50,34 red; 50,66 red; 50,67 none; 50,85 none";
         }
         {
             // The rules of a table shrunk below a pixel: a rectangle from

@@ -542,10 +542,37 @@ struct Player::Impl {
             return;
         if (!antialias)
             antialiasing(false);
-        if (fill && dc.brush.style != kBsNull)
-            p.fillPath(path, makeBrush(dc.brush, solid));
+        if (fill && dc.brush.style != kBsNull) {
+            // A polygon that is a rectangle fills whole pixels, as a
+            // rectangle does: the bands of a gradient leave no seams.
+            if (const std::optional<QRectF> box = rectangleOf(path))
+                p.fillRect(filledPixelsOf(*box), makeBrush(dc.brush, solid));
+            else
+                p.fillPath(path, makeBrush(dc.brush, solid));
+        }
         if (pen)
             strokePath(path, solid);
+    }
+    // The rectangle a path covers once all over, if it is one: a single
+    // closed outline whose edges run along the axes, whose corners are the
+    // corners of its bounds, and whose area is theirs.
+    static std::optional<QRectF> rectangleOf(const QPainterPath& path)
+    {
+        const int n = path.elementCount();
+        if (n < 4 || n > 6)
+            return std::nullopt;
+        const QRectF b = path.controlPointRect();
+        double area = 0;
+        for (int i = 0; i < n; ++i) {
+            const QPainterPath::Element e = path.elementAt(i), f = path.elementAt((i + 1) % n);
+            if ((i > 0 && !e.isLineTo()) || (e.x != b.left() && e.x != b.right()) ||
+                (e.y != b.top() && e.y != b.bottom()) || (e.x != f.x && e.y != f.y))
+                return std::nullopt;
+            area += e.x * f.y - f.x * e.y;
+        }
+        if (std::abs(std::abs(area / 2) - b.width() * b.height()) > 1e-9 * (1 + b.width() * b.height()))
+            return std::nullopt;
+        return b;
     }
     // A rectangle needs no path to be filled, and most files draw many.
     void drawRect(const QRectF& box)
