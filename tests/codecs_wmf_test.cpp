@@ -764,6 +764,18 @@ private Q_SLOTS:
                 << w.moveTo(0, 505).lineTo(1000, 505).file() << s100 << "50,50 black; 50,48 none; 50,52 none";
         }
         {
+            // On pixel edges, a one-pixel line lights the pixels below and
+            // right of them, and a box's outline its first and last pixels
+            // inside, wholly: not two half-lit rows each.
+            Wmf w;
+            w.select(w.pen(0, 0, kBlack)).select(w.brush(1, 0));
+            QTest::newRow("pens: one pixel wide on pixel edges, whole pixels")
+                << w.moveTo(0, 700).lineTo(1000, 700).moveTo(700, 600).lineTo(700, 1000).rect(100, 100, 400, 400).file()
+                << s100
+                << "50,70 black; 50,69 none; 50,71 none; 70,90 black; 69,90 none; 71,90 none; "
+                   "10,20 black; 39,20 black; 9,20 none; 40,20 none; 20,10 black; 20,39 black; 20,9 none; 20,40 none";
+        }
+        {
             Wmf w;
             w.select(w.pen(0, 100, kBlack));
             QTest::newRow("pens: a wide pen is as wide as its units")

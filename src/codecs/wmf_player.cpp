@@ -530,7 +530,7 @@ struct Player::Impl {
     }
 
     // Fills and outlines a shape with the current brush and pen.
-    void drawShape(const QPainterPath& path, bool fill)
+    void drawShape(const QPainterPath& path, bool fill, const QRectF* box = nullptr)
     {
         const bool pen = (dc.pen.style & 0x0F) != kPsNull;
         bool antialias = true;
@@ -551,7 +551,38 @@ struct Player::Impl {
                 p.fillPath(path, makeBrush(dc.brush, solid));
         }
         if (pen)
-            strokePath(path, solid);
+            strokePath(penPathOf(path, box), solid);
+    }
+    // A pen one pixel wide drawn on pixel edges would smear over two
+    // half-lit pixels. The system lights whole pixels: a line between two
+    // of them runs through their middles, and a box's outline (rectangle,
+    // ellipse, arc) through the pixels just inside its edges. So such a
+    // pen's path is moved to the nearest pixel middles (exactly where the
+    // system draws it when the corners lie on pixel edges).
+    QPainterPath penPathOf(const QPainterPath& path, const QRectF* box) const
+    {
+        if (penWidth(dc.pen) > pixel * 1.01)
+            return path;
+        const double h = pixel / 2;
+        const auto middle = [&](double v) { return std::floor(v / pixel) * pixel + h; };
+        if (!box) {
+            QPainterPath out = path;
+            for (int i = 0; i < out.elementCount(); ++i) {
+                const QPainterPath::Element e = out.elementAt(i);
+                out.setElementPositionAt(i, middle(e.x), middle(e.y));
+            }
+            return out;
+        }
+        // The box's first and last pixels inside, or its middle when it has none.
+        const auto fit = [&](double from, double size, double& to, double& scale) {
+            const double a = middle(from), b = std::ceil((from + size) / pixel) * pixel - h;
+            to = b >= a ? a : from + size / 2;
+            scale = b >= a && size > 0 ? (b - a) / size : 0;
+        };
+        double x, y, sx, sy;
+        fit(box->left(), box->width(), x, sx);
+        fit(box->top(), box->height(), y, sy);
+        return QTransform(sx, 0, 0, sy, x - box->left() * sx, y - box->top() * sy).map(path);
     }
     // The rectangle a path covers once all over, if it is one: a single
     // closed outline whose edges run along the axes, whose corners are the
@@ -594,7 +625,7 @@ struct Player::Impl {
         if (pen) {
             QPainterPath path;
             path.addRect(box);
-            strokePath(path, solid);
+            strokePath(penPathOf(path, &box), solid);
         }
     }
 
@@ -1635,7 +1666,7 @@ struct Player::Impl {
             }
             QPainterPath path;
             path.addEllipse(box);
-            drawShape(path, true);
+            drawShape(path, true, &box);
             break;
         }
         case kRoundRect: {
@@ -1645,7 +1676,7 @@ struct Player::Impl {
             const double rh = std::min(std::abs(prm.s(0) * ay) / 2, box.height() / 2);
             QPainterPath path;
             path.addRoundedRect(box, rw, rh);
-            drawShape(path, true);
+            drawShape(path, true, &box);
             break;
         }
         case kArc:
@@ -1664,7 +1695,7 @@ struct Player::Impl {
             path.arcTo(box, start, sweep);
             if (r.func != kArc)
                 path.closeSubpath();
-            drawShape(path, r.func != kArc);
+            drawShape(path, r.func != kArc, &box);
             break;
         }
         case kSetPixel: {
