@@ -586,6 +586,10 @@ private Q_SLOTS:
         QTest::newRow("extent set after drawing does not count")
             << Wmf().windowExt(300, 200).fill(kRed).rect(0, 0, 50, 50).windowExt(5000, 5000).file(false)
             << QRect(0, 0, 300, 200);
+        // A page mapped onto its size in device units, as an office program wrote one.
+        QTest::newRow("its own viewport: that many device units")
+            << Wmf().mapMode(8).windowExt(5361, 7562).viewportExt(595, 842).fill(kRed).rect(0, 0, 5361, 7562).file(false)
+            << QRect(0, 0, 595, 842);
         QTest::newRow("no window: what is drawn")
             << Wmf().fill(kRed).rect(-20, 30, 180, 130).moveTo(0, 0).lineTo(100, 50).file(false)
             << QRect(-20, 0, 200, 130);

@@ -74,11 +74,13 @@ struct Extents {
 
 // Bounds of a metafile without the placeable header: the window origin and
 // extent in force when it first draws (files often set a placeholder extent
-// first), else the extent of the coordinates it draws.
+// first), else the extent of the coordinates it draws. A file that sets its
+// own viewport extent maps its window onto that many device units: they
+// are its frame.
 void boundsOfBare(Document& doc)
 {
-    bool haveOrg = false, haveExt = false, drawing = false;
-    QPoint org, ext;
+    bool haveOrg = false, haveExt = false, haveViewport = false, drawing = false;
+    QPoint org, ext, viewport;
     Extents drawn;
     for (const Record& r : doc.records) {
         const Params p(doc, r);
@@ -91,6 +93,10 @@ void boundsOfBare(Document& doc)
         case kSetWindowExt:
             if (!drawing && p.s(0) != 0 && p.s(1) != 0)
                 ext = QPoint(p.s(1), p.s(0)), haveExt = true;
+            break;
+        case kSetViewportExt:
+            if (!drawing && p.s(0) != 0 && p.s(1) != 0)
+                viewport = QPoint(p.s(1), p.s(0)), haveViewport = true;
             break;
         case kMoveTo:
         case kLineTo:
@@ -160,7 +166,10 @@ void boundsOfBare(Document& doc)
         }
         drawing |= drawn.count != before;
     }
-    if (haveExt) {
+    if (haveViewport) {
+        doc.bbox = QRect(0, 0, std::abs(viewport.x()), std::abs(viewport.y()));
+        doc.origin = QPoint();  // the file sets its own window
+    } else if (haveExt) {
         const QPoint o = haveOrg ? org : QPoint();
         doc.bbox = QRect(std::min(o.x(), o.x() + ext.x()), std::min(o.y(), o.y() + ext.y()),
                          std::abs(ext.x()), std::abs(ext.y()));
