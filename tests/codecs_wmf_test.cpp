@@ -780,6 +780,14 @@ private Q_SLOTS:
                    "10,20 black; 39,20 black; 9,20 none; 40,20 none; 20,10 black; 20,39 black; 20,9 none; 20,40 none";
         }
         {
+            // Laid on pixel middles, a shape inside one pixel would be a point.
+            Wmf w;
+            w.select(w.pen(0, 0, kBlack)).select(w.brush(1, 0));
+            QTest::newRow("pens: a shape inside one pixel still shows")
+                << w.ellipse(101, 501, 104, 504).rect(301, 501, 304, 504).moveTo(502, 702).lineTo(507, 702).file() << s100
+                << "10,50 some; 30,50 some; 50,70 some";
+        }
+        {
             Wmf w;
             w.select(w.pen(0, 100, kBlack));
             QTest::newRow("pens: a wide pen is as wide as its units")

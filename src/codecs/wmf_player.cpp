@@ -565,24 +565,28 @@ struct Player::Impl {
             return path;
         const double h = pixel / 2;
         const auto middle = [&](double v) { return std::floor(v / pixel) * pixel + h; };
+        QPainterPath out = path;
         if (!box) {
-            QPainterPath out = path;
             for (int i = 0; i < out.elementCount(); ++i) {
                 const QPainterPath::Element e = out.elementAt(i);
                 out.setElementPositionAt(i, middle(e.x), middle(e.y));
             }
-            return out;
+        } else {
+            // The box's first and last pixels inside.
+            const auto fit = [&](double from, double size, double& to, double& scale) {
+                const double a = middle(from), b = std::ceil((from + size) / pixel) * pixel - h;
+                to = a;
+                scale = b > a && size > 0 ? (b - a) / size : 0;
+            };
+            double x, y, sx, sy;
+            fit(box->left(), box->width(), x, sx);
+            fit(box->top(), box->height(), y, sy);
+            out = QTransform(sx, 0, 0, sy, x - box->left() * sx, y - box->top() * sy).map(path);
         }
-        // The box's first and last pixels inside, or its middle when it has none.
-        const auto fit = [&](double from, double size, double& to, double& scale) {
-            const double a = middle(from), b = std::ceil((from + size) / pixel) * pixel - h;
-            to = b >= a ? a : from + size / 2;
-            scale = b >= a && size > 0 ? (b - a) / size : 0;
-        };
-        double x, y, sx, sy;
-        fit(box->left(), box->width(), x, sx);
-        fit(box->top(), box->height(), y, sy);
-        return QTransform(sx, 0, 0, sy, x - box->left() * sx, y - box->top() * sy).map(path);
+        // Within one pixel it would be a point, and draw nothing: a shape that
+        // small keeps its own smoothed dot.
+        const QRectF span = out.controlPointRect();
+        return span.width() > 0 || span.height() > 0 ? out : path;
     }
     // The rectangle a path covers once all over, if it is one: a single
     // closed outline whose edges run along the axes, whose corners are the
