@@ -545,8 +545,8 @@ struct Player::Impl {
         if (fill && dc.brush.style != kBsNull) {
             // A polygon that is a rectangle fills whole pixels, as a
             // rectangle does: the bands of a gradient leave no seams.
-            if (const std::optional<QRectF> box = rectangleOf(path))
-                p.fillRect(filledPixelsOf(*box), makeBrush(dc.brush, solid));
+            if (const std::optional<QRectF> whole = rectangleOf(path))
+                p.fillRect(filledPixelsOf(*whole), makeBrush(dc.brush, solid));
             else
                 p.fillPath(path, makeBrush(dc.brush, solid));
         }
