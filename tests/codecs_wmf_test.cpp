@@ -1194,6 +1194,28 @@ private Q_SLOTS:
         }
     }
 
+    // At twice the pixels a one-pixel pen is two of them, whole: the line
+    // and the box's outline land on the device pixels' edges as at 1x.
+    void onePixelPenAtTwicePixels()
+    {
+        Wmf w;
+        w.select(w.pen(0, 0, kBlack)).select(w.brush(1, 0));
+        w.moveTo(0, 700).lineTo(1000, 700).rect(100, 100, 400, 400);
+        const auto mf = Metafile::parsePlaceable(w.file());
+        QVERIFY(mf.ok());
+        QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        mf->play(p, QRectF(0, 0, 100, 100));
+        p.end();
+        img.setDevicePixelRatio(1);  // probed in its own pixels
+        const QString bad = mismatches(img, QStringLiteral("100,140 black; 100,141 black; 100,139 none; 100,142 none; "
+                                                           "20,40 black; 21,40 black; 19,40 none; 22,40 none; "
+                                                           "78,40 black; 79,40 black; 77,40 none; 80,40 none"));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    }
+
     void damageIsReported_data()
     {
         QTest::addColumn<QByteArray>("file");
