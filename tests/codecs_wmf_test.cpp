@@ -831,6 +831,14 @@ private Q_SLOTS:
                 << w.file() << s100 << "50,32 red; 50,33 red; 50,34 red; 50,66 red; 50,67 none; 50,85 none";
         }
         {
+            // Tiles of a picture copied side by side, meeting between pixel
+            // edges (30.3 to 50.5 to 70.5): whole pixels, as the system blits.
+            Wmf w;
+            w.stretchDib(0x00CC0020, kRed, 303, 0, 202, 500).stretchDib(0x00CC0020, kRed, 505, 0, 200, 500);
+            QTest::newRow("bitmaps side by side leave no seam")
+                << w.file() << s100 << "29,25 none; 30,25 red; 49,25 red; 50,25 red; 51,25 red; 70,25 red; 71,25 none";
+        }
+        {
             // The rules of a table shrunk below a pixel: a rectangle from
             // 52.1 to 52.4 pixels and a pattern bar from 30.1 to 30.4, whose
             // corners round together, each keep the pixel their middle is in.

@@ -756,8 +756,9 @@ struct Player::Impl {
         const QPointF a = map(x, y), c = map(x + w, y + h);
         QRectF destF(a, c);  // may be mirrored
         const bool flipX = destF.width() < 0, flipY = destF.height() < 0;
-        // A fill with no bitmap takes whole pixels, and keeps at least one.
-        const QRectF dest = needSrc ? destF.normalized() : QRectF(filledPixelsOf(destF.normalized()));
+        // Whole pixels, as the system blits, keeping at least one: the
+        // tiles of a picture copied side by side leave no seam.
+        const QRectF dest(filledPixelsOf(destF.normalized()));
         if (srcRect.width() < 0) {
             srcRect = QRectF(srcRect.right(), srcRect.top(), -srcRect.width(), srcRect.height());
         }
