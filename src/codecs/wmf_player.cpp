@@ -758,7 +758,8 @@ struct Player::Impl {
         const bool flipX = destF.width() < 0, flipY = destF.height() < 0;
         // Whole pixels, as the system blits, keeping at least one: the
         // tiles of a picture copied side by side leave no seam.
-        const QRectF dest(filledPixelsOf(destF.normalized()));
+        const QRect covered = filledPixelsOf(destF.normalized());
+        const QRectF dest(covered);
         if (srcRect.width() < 0) {
             srcRect = QRectF(srcRect.right(), srcRect.top(), -srcRect.width(), srcRect.height());
         }
@@ -843,9 +844,9 @@ struct Player::Impl {
             break;
         }
         // Anything else is computed pixel by pixel over the device pixels the
-        // bitmap covers. A pixel it covered only in part would meet the black
-        // the source starts as, and an AND would leave a black line there.
-        const QRect covered = pixelsOf(dest);
+        // bitmap covers (whole ones: a pixel it covered only in part would
+        // meet the black the source starts as, and an AND would leave a
+        // black line there).
         const QRect r = covered & canvasRect;
         if (r.isEmpty() || !spendPixels(double(r.width()) * r.height() * 4))
             return;
