@@ -831,6 +831,22 @@ private Q_SLOTS:
                 << w.file() << s100 << "50,32 red; 50,33 red; 50,34 red; 50,66 red; 50,67 none; 50,85 none";
         }
         {
+            // Two triangles meeting along a diagonal through pixel corners,
+            // each covering half of the pixels it crosses. The same triangle
+            // again meets its edge from the same side and adds nothing
+            // beyond it; a shape's bridge run there and back bounds nothing.
+            Wmf w;
+            red(w).polygon({{0, 0}, {1000, 0}, {0, 1000}}).polygon({{1000, 0}, {1000, 1000}, {0, 1000}});
+            QTest::newRow("fills that meet along an edge leave no seam")
+                << w.file() << s100 << "50,49 red; 20,79 red; 90,9 red; 5,5 red; 95,95 red";
+            Wmf same;
+            red(same).polygon({{0, 0}, {1000, 0}, {0, 1000}}).polygon({{0, 0}, {1000, 0}, {0, 1000}});
+            same.polygon({{0, 800}, {200, 800}, {200, 900}, {600, 900}, {600, 800}, {800, 800}, {800, 1000},
+                          {600, 1000}, {600, 900}, {200, 900}, {200, 1000}, {0, 1000}});
+            QTest::newRow("fills on the same side of an edge add nothing")
+                << same.file() << s100 << "50,50 none; 80,20 none; 10,90 red; 70,90 red; 40,92 none; 40,89 none";
+        }
+        {
             // Tiles of a picture copied side by side, meeting between pixel
             // edges (30.3 to 50.5 to 70.5): whole pixels, as the system blits.
             Wmf w;

@@ -14,8 +14,10 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <queue>
 #include <utility>
@@ -147,6 +149,24 @@ struct Player::Impl {
     double area = 0;
     double edgeWork = 0;
     double pixelWork = 0;
+    // The edges of the fills drawn without a pen so far, each with the sides
+    // their insides lay on (sealSeams()): a later fill from the other side
+    // shares a seam with them.
+    struct Edge {
+        double x1, y1, x2, y2;
+        auto operator<=>(const Edge&) const = default;
+        friend size_t qHash(const Edge& e, size_t seed = 0) noexcept
+        {
+            // The coordinates' bits, mixed (-0 as 0, which it equals).
+            quint64 h = seed;
+            for (double v : {e.x1, e.y1, e.x2, e.y2})
+                h = (h ^ std::bit_cast<quint64>(v == 0 ? 0.0 : v)) * 0x9E3779B97F4A7C15ull, h ^= h >> 29;
+            return size_t(h);
+        }
+    };
+    QHash<Edge, quint8> fillEdges;
+    std::vector<std::pair<Edge, quint8>> sealEdges;  // sealSeams()'s own, kept for their room
+    std::vector<size_t> sealOrder;
     QElapsedTimer clock;
     bool stopped = false;
     bool flattened = false;
@@ -547,11 +567,101 @@ struct Player::Impl {
             // rectangle does: the bands of a gradient leave no seams.
             if (const std::optional<QRectF> whole = rectangleOf(path))
                 p.fillRect(filledPixelsOf(*whole), makeBrush(dc.brush, solid));
-            else
-                p.fillPath(path, makeBrush(dc.brush, solid));
+            else {
+                const QBrush brush = makeBrush(dc.brush, solid);
+                p.fillPath(path, brush);
+                if (!pen && dc.brush.style == kBsSolid && antialias_ && mode_ == QPainter::CompositionMode_SourceOver)
+                    sealSeams(path, brush);
+            }
         }
         if (pen)
             strokePath(penPathOf(path, box), solid);
+    }
+    // Two smoothed fills that meet along an edge each cover part of the
+    // pixels it crosses, and the background shows through between them: the
+    // bands of a gradient come out striped with light lines. The system
+    // fills whole pixels and leaves none. So where a fill without a pen
+    // meets an earlier one along an edge, from the other side, the edge is
+    // drawn under both with the fill, which closes the line and changes no
+    // pixel already covered.
+    void sealSeams(const QPainterPath& path, const QBrush& brush)
+    {
+        // Bands and pieces of pictures have a few edges; a bigger shape is
+        // left as it is, which bounds the memory this takes.
+        constexpr int kMaxShapeEdges = 4096;
+        constexpr qsizetype kMaxEdges = 1 << 16;
+        if (path.elementCount() > kMaxShapeEdges)
+            return;
+        if (fillEdges.size() > kMaxEdges) {
+            fillEdges.clear();  // then kept at its full size: a file this big fills it again
+            fillEdges.reserve(kMaxEdges + kMaxShapeEdges);
+        }
+        // This fill's edges, each with the side its inside lies on as seen
+        // along the edge's own direction (1 left, 2 right); an edge it runs
+        // along twice, such as the cut to a hole, bounds nothing.
+        auto& mine = sealEdges;
+        mine.clear();
+        const int n = path.elementCount();
+        for (int start = 0; start < n;) {
+            int end = start + 1;
+            while (end < n && path.elementAt(end).isLineTo())
+                ++end;
+            double area = 0;
+            for (int i = start + 1; i < end; ++i) {
+                const QPainterPath::Element u = path.elementAt(i - 1), v = path.elementAt(i);
+                area += u.x * v.y - v.x * u.y;
+            }
+            for (int i = start + 1; i < end && area != 0; ++i) {
+                const QPainterPath::Element u = path.elementAt(i - 1), v = path.elementAt(i);
+                if (u.x == v.x && u.y == v.y)
+                    continue;
+                const bool forward = u.x < v.x || (u.x == v.x && u.y < v.y);
+                const bool left = (area > 0) == forward;
+                mine.push_back({forward ? Edge{u.x, u.y, v.x, v.y} : Edge{v.x, v.y, u.x, u.y}, quint8(left ? 1 : 2)});
+            }
+            start = end;
+        }
+        if (mine.size() <= 32) {
+            for (size_t i = 0; i < mine.size(); ++i)
+                for (size_t j = i + 1; j < mine.size(); ++j)
+                    if (mine[i].first == mine[j].first)
+                        mine[i].second = mine[j].second = 0;
+        } else {
+            auto& order = sealOrder;
+            order.resize(mine.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return mine[a].first < mine[b].first; });
+            for (size_t i = 1; i < order.size(); ++i)
+                if (mine[order[i]].first == mine[order[i - 1]].first)
+                    mine[order[i]].second = mine[order[i - 1]].second = 0;
+        }
+        QPainterPath seams;
+        double length = 0;
+        for (const auto& [e, side] : mine) {
+            if (side == 0)
+                continue;
+            quint8& known = fillEdges[e];
+            if (known == 3 - side) {
+                // A band a pixel and a half wide along the edge covers every
+                // pixel the edge crosses.
+                const double dx = e.x2 - e.x1, dy = e.y2 - e.y1, k = 0.75 * pixel / std::hypot(dx, dy);
+                const double nx = -dy * k, ny = dx * k;
+                seams.moveTo(e.x1 + nx, e.y1 + ny);
+                seams.lineTo(e.x2 + nx, e.y2 + ny);
+                seams.lineTo(e.x2 - nx, e.y2 - ny);
+                seams.lineTo(e.x1 - nx, e.y1 - ny);
+                seams.closeSubpath();
+                length += std::abs(dx) + std::abs(dy);
+            }
+            known |= side;
+        }
+        if (seams.isEmpty())
+            return;
+        edgeWork += length;
+        seams.setFillRule(Qt::WindingFill);
+        composition(QPainter::CompositionMode_DestinationOver);
+        p.fillPath(seams, brush);
+        composition(QPainter::CompositionMode_SourceOver);
     }
     // A pen one pixel wide drawn on pixel edges would smear over two
     // half-lit pixels. The system lights whole pixels: a line between two
