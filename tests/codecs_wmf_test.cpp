@@ -839,6 +839,22 @@ private Q_SLOTS:
             red(w).polygon({{0, 0}, {1000, 0}, {0, 1000}}).polygon({{1000, 0}, {1000, 1000}, {0, 1000}});
             QTest::newRow("fills that meet along an edge leave no seam")
                 << w.file() << s100 << "50,49 red; 20,79 red; 90,9 red; 5,5 red; 95,95 red";
+            // Over a background, which would show through as well.
+            Wmf over;
+            over.fill(kBlue).rect(0, 0, 1000, 1000);
+            red(over).polygon({{0, 0}, {1000, 0}, {0, 1000}}).polygon({{1000, 0}, {1000, 1000}, {0, 1000}});
+            QTest::newRow("fills that meet over a background leave no seam")
+                << over.file() << s100 << "50,49 red; 20,79 red; 90,9 red";
+            // A black line drawn along the edge between the two stays, on
+            // the side the second fill does not cover.
+            Wmf rule;
+            red(rule).polygon({{0, 0}, {1000, 0}, {0, 1000}});
+            rule.select(rule.pen(0, 40, kBlack));
+            rule.moveTo(1000, 0).lineTo(0, 1000);
+            rule.select(rule.pen(5, 0, 0));
+            rule.polygon({{1000, 0}, {1000, 1000}, {0, 1000}});
+            QTest::newRow("a line drawn between fills that meet stays")
+                << rule.file() << s100 << "49,49 black; 20,78 black; 50,50 red; 10,10 red; 90,90 red";
             Wmf same;
             red(same).polygon({{0, 0}, {1000, 0}, {0, 1000}}).polygon({{0, 0}, {1000, 0}, {0, 1000}});
             same.polygon({{0, 800}, {200, 800}, {200, 900}, {600, 900}, {600, 800}, {800, 800}, {800, 1000},

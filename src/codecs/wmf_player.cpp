@@ -149,8 +149,9 @@ struct Player::Impl {
     double area = 0;
     double edgeWork = 0;
     double pixelWork = 0;
+    quint64 draws = 0;  // drawing operations so far, each one counted by what it spends
     // The edges of the fills drawn without a pen so far, each with the sides
-    // their insides lay on (sealSeams()): a later fill from the other side
+    // their insides lay on (seamsOf()): a later fill from the other side
     // shares a seam with them.
     struct Edge {
         double x1, y1, x2, y2;
@@ -164,8 +165,13 @@ struct Player::Impl {
             return size_t(h);
         }
     };
-    QHash<Edge, quint8> fillEdges;
-    std::vector<std::pair<Edge, quint8>> sealEdges;  // sealSeams()'s own, kept for their room
+    struct Sides {
+        quint8 seen = 0;      // 1 left, 2 right
+        QRgb colour[2] = {};  // of the last fill on each side
+        quint64 when[2] = {}; // and which drawing it was
+    };
+    QHash<Edge, Sides> fillEdges;
+    std::vector<std::pair<Edge, quint8>> sealEdges;  // seamsOf()'s own, kept for their room
     std::vector<size_t> sealOrder;
     QElapsedTimer clock;
     bool stopped = false;
@@ -193,6 +199,7 @@ struct Player::Impl {
     }
     bool spendArea(const QRectF& r, double weight = 1)
     {
+        ++draws;
         const QRectF v = r.normalized() & QRectF(canvasRect);
         area += (std::max(0.0, v.width()) * std::max(0.0, v.height()) + 1) * weight;
         if (area > double(kMaxPlayArea))
@@ -202,6 +209,7 @@ struct Player::Impl {
 
     bool spendPixels(double n)
     {
+        ++draws;
         pixelWork += n;
         if (pixelWork > double(kMaxPixelWork))
             stopped = true;
@@ -569,29 +577,45 @@ struct Player::Impl {
                 p.fillRect(filledPixelsOf(*whole), makeBrush(dc.brush, solid));
             else {
                 const QBrush brush = makeBrush(dc.brush, solid);
-                p.fillPath(path, brush);
+                Seams seams;
                 if (!pen && dc.brush.style == kBsSolid && antialias_ && mode_ == QPainter::CompositionMode_SourceOver)
-                    sealSeams(path, brush);
+                    seams = seamsOf(path, brush.color().rgba());
+                for (auto& [colour, band] : seams.under)
+                    p.fillPath(band, QColor::fromRgba(colour));
+                p.fillPath(path, brush);
+                if (!seams.behind.isEmpty()) {
+                    composition(QPainter::CompositionMode_DestinationOver);
+                    p.fillPath(seams.behind, brush);
+                    composition(QPainter::CompositionMode_SourceOver);
+                }
             }
         }
         if (pen)
             strokePath(penPathOf(path, box), solid);
     }
     // Two smoothed fills that meet along an edge each cover part of the
-    // pixels it crosses, and the background shows through between them: the
-    // bands of a gradient come out striped with light lines. The system
-    // fills whole pixels and leaves none. So where a fill without a pen
-    // meets an earlier one along an edge, from the other side, the edge is
-    // drawn under both with the fill, which closes the line and changes no
-    // pixel already covered.
-    void sealSeams(const QPainterPath& path, const QBrush& brush)
+    // pixels it crosses, and what lies under them shows through between
+    // them: the bands of a gradient come out striped with light lines. The
+    // system fills whole pixels and leaves none. So where a fill without a
+    // pen meets an earlier one along an edge, from the other side, a band
+    // along the edge is filled first: when the earlier fill was the drawing
+    // just before, in its colour, under this one, which blends the two as if
+    // they were one shape; otherwise in this fill's colour, behind what is
+    // there, which changes no pixel already covered (an outline drawn along
+    // the edge in between stays).
+    struct Seams {
+        std::vector<std::pair<QRgb, QPainterPath>> under;  // by the earlier fill's colour
+        QPainterPath behind;
+    };
+    Seams seamsOf(const QPainterPath& path, QRgb colour)
     {
+        Seams out;
         // Bands and pieces of pictures have a few edges; a bigger shape is
         // left as it is, which bounds the memory this takes.
         constexpr int kMaxShapeEdges = 4096;
         constexpr qsizetype kMaxEdges = 1 << 16;
         if (path.elementCount() > kMaxShapeEdges)
-            return;
+            return out;
         if (fillEdges.size() > kMaxEdges) {
             fillEdges.clear();  // then kept at its full size: a file this big fills it again
             fillEdges.reserve(kMaxEdges + kMaxShapeEdges);
@@ -635,33 +659,47 @@ struct Player::Impl {
                 if (mine[order[i]].first == mine[order[i - 1]].first)
                     mine[order[i]].second = mine[order[i - 1]].second = 0;
         }
-        QPainterPath seams;
         double length = 0;
         for (const auto& [e, side] : mine) {
             if (side == 0)
                 continue;
-            quint8& known = fillEdges[e];
-            if (known == 3 - side) {
-                // A band a pixel and a half wide along the edge covers every
-                // pixel the edge crosses.
-                const double dx = e.x2 - e.x1, dy = e.y2 - e.y1, k = 0.75 * pixel / std::hypot(dx, dy);
-                const double nx = -dy * k, ny = dx * k;
-                seams.moveTo(e.x1 + nx, e.y1 + ny);
-                seams.lineTo(e.x2 + nx, e.y2 + ny);
-                seams.lineTo(e.x2 - nx, e.y2 - ny);
-                seams.lineTo(e.x1 - nx, e.y1 - ny);
-                seams.closeSubpath();
+            Sides& known = fillEdges[e];
+            if (known.seen == 3 - side) {
+                // A pixel and a half wide covers every pixel the edge
+                // crosses (no wider than the edge is long). Its ends narrow
+                // to a third, so as not to reach past the shapes where their
+                // outlines turn away, and still cover the corner's pixel.
+                const double dx = e.x2 - e.x1, dy = e.y2 - e.y1, len = std::hypot(dx, dy);
+                const double half = std::min(0.75 * pixel, len / 2), k = half / len, run = half * 2 / 3 / len;
+                const double nx = -dy * k, ny = dx * k, tx = dx * run, ty = dy * run, ex = nx / 3, ey = ny / 3;
+                QPainterPath* band = &out.behind;
+                if (known.when[2 - side] + 1 == draws) {
+                    const QRgb c = known.colour[2 - side];
+                    auto it = std::find_if(out.under.begin(), out.under.end(), [c](const auto& u) { return u.first == c; });
+                    if (it == out.under.end())
+                        it = out.under.insert(it, {c, QPainterPath()});
+                    band = &it->second;
+                }
+                band->moveTo(e.x1 + ex, e.y1 + ey);
+                band->lineTo(e.x1 + tx + nx, e.y1 + ty + ny);
+                band->lineTo(e.x2 - tx + nx, e.y2 - ty + ny);
+                band->lineTo(e.x2 + ex, e.y2 + ey);
+                band->lineTo(e.x2 - ex, e.y2 - ey);
+                band->lineTo(e.x2 - tx - nx, e.y2 - ty - ny);
+                band->lineTo(e.x1 + tx - nx, e.y1 + ty - ny);
+                band->lineTo(e.x1 - ex, e.y1 - ey);
+                band->closeSubpath();
                 length += std::abs(dx) + std::abs(dy);
             }
-            known |= side;
+            known.seen |= side;
+            known.colour[side - 1] = colour;
+            known.when[side - 1] = draws;
         }
-        if (seams.isEmpty())
-            return;
         edgeWork += length;
-        seams.setFillRule(Qt::WindingFill);
-        composition(QPainter::CompositionMode_DestinationOver);
-        p.fillPath(seams, brush);
-        composition(QPainter::CompositionMode_SourceOver);
+        out.behind.setFillRule(Qt::WindingFill);
+        for (auto& u : out.under)
+            u.second.setFillRule(Qt::WindingFill);
+        return out;
     }
     // A pen one pixel wide drawn on pixel edges would smear over two
     // half-lit pixels. The system lights whole pixels: a line between two
