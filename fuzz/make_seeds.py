@@ -159,8 +159,19 @@ def wmf_seeds():
         record_bytes(0x06FF, bytes(10) + s16(1, 30, 4, 0, 0, 50, 50) + s16(2, 0, 0, 10, 10)),  # CreateRegion
         record(0x012B, 1),                        # PaintRegion
     ]
+    # Fills without a pen meeting along shared edges, in turns of two colours.
+    meeting = [
+        record(0x02FA, 5, 0, 0, 0, 0), record(0x012D, 0),  # null pen
+        record(0x02FC, 0, 0x00FF, 0x0000, 0), record(0x02FC, 0, 0x7F00, 0x0000, 0),
+        record(0x041B, 80, 100, 0, 0),
+    ]
+    for i in range(4):
+        x = 25 * i
+        meeting += [record(0x012D, 1 + i % 2), record(0x0324, 3, x, 0, x + 25, 0, x, 80),
+                    record(0x012D, 2 - i % 2), record(0x0324, 4, x + 25, 0, x + 25, 80, x, 80, x + 25, 0)]
     return {
         "shapes.wmf": placeable(shapes),
+        "meeting.wmf": placeable(meeting),
         "text.wmf": placeable(text),
         "blits.wmf": placeable(blits),
         "bare.wmf": placeable(shapes)[22:],
