@@ -17,7 +17,6 @@
 #include <bit>
 #include <cmath>
 #include <functional>
-#include <numeric>
 #include <optional>
 #include <queue>
 #include <utility>
@@ -165,14 +164,12 @@ struct Player::Impl {
             return size_t(h);
         }
     };
-    struct Sides {
-        quint8 seen = 0;      // 1 left, 2 right
-        QRgb colour[2] = {};  // of the last fill on each side
-        quint64 when[2] = {}; // and which drawing it was
+    struct Sides {             // left and right of the edge
+        QRgb colour[2] = {};   // of the last fill on each
+        quint64 when[2] = {};  // and which drawing it was; 0 for none yet
     };
     QHash<Edge, Sides> fillEdges;
     std::vector<std::pair<Edge, quint8>> sealEdges;  // seamsOf()'s own, kept for their room
-    std::vector<size_t> sealOrder;
     QElapsedTimer clock;
     bool stopped = false;
     bool flattened = false;
@@ -580,8 +577,8 @@ struct Player::Impl {
                 Seams seams;
                 if (!pen && dc.brush.style == kBsSolid && antialias_ && mode_ == QPainter::CompositionMode_SourceOver)
                     seams = seamsOf(path, brush.color().rgba());
-                for (auto& [colour, band] : seams.under)
-                    p.fillPath(band, QColor::fromRgba(colour));
+                if (!seams.under.isEmpty())
+                    p.fillPath(seams.under, QColor::fromRgba(seams.underColour));
                 p.fillPath(path, brush);
                 if (!seams.behind.isEmpty()) {
                     composition(QPainter::CompositionMode_DestinationOver);
@@ -604,7 +601,8 @@ struct Player::Impl {
     // there, which changes no pixel already covered (an outline drawn along
     // the edge in between stays).
     struct Seams {
-        std::vector<std::pair<QRgb, QPainterPath>> under;  // by the earlier fill's colour
+        QPainterPath under;  // all with the drawing just before: one colour
+        QRgb underColour = 0;
         QPainterPath behind;
     };
     Seams seamsOf(const QPainterPath& path, QRgb colour)
@@ -645,26 +643,17 @@ struct Player::Impl {
             }
             start = end;
         }
-        if (mine.size() <= 32) {
-            for (size_t i = 0; i < mine.size(); ++i)
-                for (size_t j = i + 1; j < mine.size(); ++j)
-                    if (mine[i].first == mine[j].first)
-                        mine[i].second = mine[j].second = 0;
-        } else {
-            auto& order = sealOrder;
-            order.resize(mine.size());
-            std::iota(order.begin(), order.end(), size_t(0));
-            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return mine[a].first < mine[b].first; });
-            for (size_t i = 1; i < order.size(); ++i)
-                if (mine[order[i]].first == mine[order[i - 1]].first)
-                    mine[order[i]].second = mine[order[i - 1]].second = 0;
-        }
+        std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 1; i < mine.size(); ++i)
+            if (mine[i].first == mine[i - 1].first)
+                mine[i].second = mine[i - 1].second = 0;
         double length = 0;
         for (const auto& [e, side] : mine) {
             if (side == 0)
                 continue;
             Sides& known = fillEdges[e];
-            if (known.seen == 3 - side) {
+            const int here = side - 1, there = 2 - side;
+            if (known.when[there] && !known.when[here]) {
                 // A pixel and a half wide covers every pixel the edge
                 // crosses (no wider than the edge is long). Its ends narrow
                 // to a third, so as not to reach past the shapes where their
@@ -673,12 +662,9 @@ struct Player::Impl {
                 const double half = std::min(0.75 * pixel, len / 2), k = half / len, run = half * 2 / 3 / len;
                 const double nx = -dy * k, ny = dx * k, tx = dx * run, ty = dy * run, ex = nx / 3, ey = ny / 3;
                 QPainterPath* band = &out.behind;
-                if (known.when[2 - side] + 1 == draws) {
-                    const QRgb c = known.colour[2 - side];
-                    auto it = std::find_if(out.under.begin(), out.under.end(), [c](const auto& u) { return u.first == c; });
-                    if (it == out.under.end())
-                        it = out.under.insert(it, {c, QPainterPath()});
-                    band = &it->second;
+                if (known.when[there] + 1 == draws) {
+                    out.underColour = known.colour[there];
+                    band = &out.under;
                 }
                 band->moveTo(e.x1 + ex, e.y1 + ey);
                 band->lineTo(e.x1 + tx + nx, e.y1 + ty + ny);
@@ -691,14 +677,12 @@ struct Player::Impl {
                 band->closeSubpath();
                 length += std::abs(dx) + std::abs(dy);
             }
-            known.seen |= side;
-            known.colour[side - 1] = colour;
-            known.when[side - 1] = draws;
+            known.colour[here] = colour;
+            known.when[here] = draws;
         }
         edgeWork += length;
+        out.under.setFillRule(Qt::WindingFill);
         out.behind.setFillRule(Qt::WindingFill);
-        for (auto& u : out.under)
-            u.second.setFillRule(Qt::WindingFill);
         return out;
     }
     // A pen one pixel wide drawn on pixel edges would smear over two
