@@ -625,17 +625,20 @@ struct Player::Impl {
         mine.clear();
         const int n = path.elementCount();
         for (int start = 0; start < n;) {
+            // One outline, from its move to the next; the side of its inside
+            // follows from its turn, which a curve's control points (arcs,
+            // pies, rounded corners) follow closely enough.
             int end = start + 1;
-            while (end < n && path.elementAt(end).isLineTo())
+            while (end < n && !path.elementAt(end).isMoveTo())
                 ++end;
             double area = 0;
-            for (int i = start + 1; i < end; ++i) {
-                const QPainterPath::Element u = path.elementAt(i - 1), v = path.elementAt(i);
+            for (int i = start; i < end; ++i) {
+                const QPainterPath::Element u = path.elementAt(i), v = path.elementAt(i + 1 < end ? i + 1 : start);
                 area += u.x * v.y - v.x * u.y;
             }
             for (int i = start + 1; i < end && area != 0; ++i) {
                 const QPainterPath::Element u = path.elementAt(i - 1), v = path.elementAt(i);
-                if (u.x == v.x && u.y == v.y)
+                if (!v.isLineTo() || (u.x == v.x && u.y == v.y))
                     continue;
                 const bool forward = u.x < v.x || (u.x == v.x && u.y < v.y);
                 const bool left = (area > 0) == forward;
