@@ -575,6 +575,10 @@ void RtlDosTest::resolution_data()
     QTest::newRow("drive without medium") << QStringLiteral("x:\\a") << QStringLiteral("X:\\a") << QByteArray();
     QTest::newRow("a NUL cannot name a host file") << QStringLiteral("c:\\a%1b").arg(QChar(0)) << QStringLiteral("C:\\a\uf700b")
                                                    << QByteArray();
+    QTest::newRow("escaped dots are no way up") << QStringLiteral("d:\\\uf72e\uf72e\\c")
+                                                << QStringLiteral("D:\\..\\c") << QByteArray();
+    QTest::newRow("an escaped slash is no separator") << QStringLiteral("c:\\pictures\uf72fholiday")
+                                                      << QStringLiteral("C:\\pictures/holiday") << QByteArray();
 }
 
 void RtlDosTest::resolution()
@@ -741,6 +745,10 @@ void RtlDosTest::findFirst_data()
     QTest::newRow("root") << QStringLiteral("c:\\") << int(faAnyFile) << 2 << QString() << qint64(0);
     QTest::newRow("wildcards") << QStringLiteral("c:\\fix\\*.BMP") << 0 << 0 << QStringLiteral("apple.bmp") << qint64(1);
     QTest::newRow("wildcards, nothing") << QStringLiteral("c:\\fix\\*.wmf") << 0 << 18 << QString() << qint64(0);
+    QTest::newRow("escaped dots cannot leave the drive")
+        << QStringLiteral("d:\\\uf72e\uf72e\\c\\fix\\house.bmp") << 0 << 3 << QString() << qint64(0);
+    QTest::newRow("escaped slashes cannot name a file")
+        << QStringLiteral("c:\\fix\\\uf72e\uf72e\uf72fFix\uf72fHouse.BMP") << int(faHidden) << 2 << QString() << qint64(0);
     QTest::newRow("wildcards skip the hidden") << QStringLiteral("c:\\fix\\.h*") << 0 << 18 << QString() << qint64(0);
 }
 

@@ -427,6 +427,14 @@ std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& byt
     });
     return found;
 }
+
+// An escaped byte can spell '.', '..' or a '/' that no name in a folder can
+// hold; taken as it is, it would lead out of the folder or the drive.
+bool isHostName(const QByteArray& b)
+{
+    return !b.isEmpty() && b != "." && b != ".." && !b.contains('/') && !b.contains('\0');
+}
+
 }  // namespace
 
 Dos::Impl::Resolved Dos::Impl::resolve(QStringView s) const
@@ -462,7 +470,7 @@ Dos::Impl::Resolved Dos::Impl::resolve(QStringView s) const
         }
         const QString name = piece.toString();
         QByteArray bytes = nameToHost(name);
-        if (bytes.contains('\0'))
+        if (!isHostName(bytes))
             r.valid = false;
         if (r.known && r.valid && r.missingFrom < 0) {
             if (auto found = findEntry(dir, bytes, name))
@@ -790,8 +798,9 @@ int Dos::findFirst(const QString& dosPath, int attr, SearchRec& rec) const
     const QByteArray hostDir = d->hostDir(dir.drive, dir.comps);
 
     if (!namePart.contains(QLatin1Char('*')) && !namePart.contains(QLatin1Char('?'))) {
-        const auto entry = findEntry(hostDir, nameToHost(namePart), namePart);
-        if (!entry || entry->contains('\0'))
+        const QByteArray bytes = nameToHost(namePart);
+        const auto entry = isHostName(bytes) ? findEntry(hostDir, bytes, namePart) : std::nullopt;
+        if (!entry)
             return kFileNotFound;
         QByteArray path = hostDir;
         appendComponent(path, *entry);
