@@ -73,6 +73,11 @@ expect_png "bare metafile with --raw: its window extent" 200x100 --raw bare.wmf 
 expect_error "wrong checksum" "Metafile is not valid" badsum.wmf out.png
 # --- bitmaps and icons
 expect_png "bitmap: its pixels" 2x1 two.bmp out.png
+# A small file needs little memory (sanitizers reserve terabytes of address space: skipped).
+if ! ldd "$render" 2>/dev/null | grep -q 'lib[at]san'; then
+    (failures=0; ulimit -v 1500000; expect_png "a small file under a 1.5 GB memory cap" 2x1 two.bmp out.png; exit $failures) ||
+        failures=$((failures + 1))
+fi
 expect_png "bitmap stretched on both axes" 5x7 two.bmp out.png --size 5x7
 expect_png "icon: the system icon size" 32x32 one.ico out.png
 expect_png "icon: the canvas grows, the icon does not" 64x48 one.ico out.png --size 64x48

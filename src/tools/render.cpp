@@ -77,7 +77,15 @@ std::optional<QByteArray> readFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    QByteArray bytes = f.read(kMaxInputBytes + 1);
+    // Asked for the most it may read, QIODevice reserves all of it up front:
+    // gigabytes for every file, which a memory cap turns into an abort.
+    QByteArray bytes = f.read(info.size());
+    while (f.error() == QFileDevice::NoError && bytes.size() <= kMaxInputBytes) {
+        const QByteArray more = f.read(1 << 20);   // it grew since
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
     if (bytes.size() > kMaxInputBytes || f.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
