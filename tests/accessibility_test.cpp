@@ -227,6 +227,8 @@ private Q_SLOTS:
             for (TMenuItem* m : top->Items()) {
                 if (m->IsSeparator()) {
                     QCOMPARE(item(m)->role(), QAccessible::Separator);
+                    // The style draws a separator's text beside its line.
+                    QCOMPARE(item(m)->text(QAccessible::Name), QString());
                     continue;
                 }
                 QAccessibleInterface* i = item(m);

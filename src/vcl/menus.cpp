@@ -66,7 +66,8 @@ void TMenuItem::updateText()
 {
     QString t = caption_;
     if (!shortcut_.text.isEmpty()) t += '\t' + shortcut_.text;
-    action_->setText(t);
+    // A separator with a text gets it drawn beside its line.
+    action_->setText(IsSeparator() ? QString() : t);
     action_->setObjectName(Name());
     if (menu_) menu_->setTitle(caption_);
 }
