@@ -780,7 +780,10 @@ private Q_SLOTS:
             QVERIFY(treeItem(tree(), "c:\\pictures\\locked"));  // still there, only locked
             QCOMPARE(w()->FileList->Items(), QStringList({"a.ico", "B.BMP", "c.wmf"}));
 
-            // Entered by the tree; the list cannot read it and stays empty.
+            // Entered by the tree; the list cannot read it and stays empty,
+            // and what was selected before is gone from the window.
+            fx->select("B.BMP");
+            QVERIFY(w()->Image->Visible());
             clickItem(tree(), "c:\\pictures\\unlisted");
             QCOMPARE(fx->boxes.size(), size_t(2));
             QCOMPARE(fx->boxes[1].text, QString("Cannot read directory c:\\pictures\\unlisted: permission denied."));
@@ -788,6 +791,9 @@ private Q_SLOTS:
             QCOMPARE(w()->FileList->Directory(), QString("C:\\pictures\\unlisted"));
             QCOMPARE(w()->FileList->Items(), QStringList());
             QCOMPARE(w()->FileList->ItemIndex(), -1);
+            QCOMPARE(w()->StatusBar->Caption(), QString("c:\\pictures\\unlisted"));
+            QVERIFY(!w()->Image->Visible());
+            QVERIFY(!w()->MnuFileOpen->Enabled() && !w()->BtnOpen->Enabled());
 
             // And on it goes.
             clickItem(tree(), "c:\\pictures\\holiday");

@@ -6,6 +6,7 @@
 #include "vcl/props.h"
 #include <QApplication>
 #include <algorithm>
+#include <exception>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -520,6 +521,7 @@ void TFileListBox::Update()
     if (!loaded_) return;
     auto& dos = rtl::Dos::instance();
     ++readCount;
+    std::exception_ptr unreadable;
     {
         // The widget's own selection signals stay quiet while it is filled.
         struct Filling {
@@ -532,11 +534,18 @@ void TFileListBox::Update()
         // that cannot be listed leaves it empty.
         dos.changeDirectory(directory_);
         l->clear();
-        l->addItems(dos.listMatching(directory_, mask_));
+        try {
+            l->addItems(dos.listMatching(directory_, mask_));
+        } catch (...) {
+            unreadable = std::current_exception();
+        }
         l->setCurrentRow(-1);
         l->clearSelection();
     }
+    // The selection is gone either way: the window must hear of it before
+    // the error is reported.
     fire(OnChange, this);
+    if (unreadable) std::rethrow_exception(unreadable);
 }
 
 int TFileListBox::ItemIndex() const
