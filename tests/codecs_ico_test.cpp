@@ -380,6 +380,14 @@ private Q_SLOTS:
         QVERIFY(note.isEmpty());
         // IconFile::decode itself does not fall back.
         QVERIFY(!IconFile::parse(file)->decode(0).ok());
+
+        // Two entries share an image; the one tried first declares too few
+        // bytes for it, the other the right count.
+        for (int shortOne : {0, 1}) {
+            QByteArray shared = icon({Entry{1, 1, 24, good}, Entry{1, 1, 24, good, 6 + 32}});
+            qToLittleEndian<quint32>(10, shared.data() + 6 + 16 * shortOne + 8);
+            QVERIFY2(decodeIco(shared, QSize(1, 1)).ok(), qPrintable(QString::number(shortOne)));
+        }
     }
 
     void refused_data()

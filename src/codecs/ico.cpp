@@ -172,16 +172,20 @@ Result<QImage> decodeIco(QByteArrayView file, QSize wanted, QString* note)
     // thousands of entries pointing at the same broken image gets no more.
     constexpr int kMaxTries = 16;
     QStringList failures;
-    std::vector<quint32> tried;
+    // What the outcome depends on besides the bytes: a bitmap is cut to its
+    // byte count and may take its size from the directory.
+    using Try = std::tuple<quint32, bool, quint32, int, int>;
+    std::vector<Try> tried;
     for (int i : parsed->preference(wanted)) {
-        const quint32 offset = parsed->entries()[size_t(i)].offset;
-        if (std::find(tried.begin(), tried.end(), offset) != tried.end())
+        const IconEntry& e = parsed->entries()[size_t(i)];
+        const Try t = e.png ? Try{e.offset, true, 0, 0, 0} : Try{e.offset, false, e.size, e.width, e.height};
+        if (std::find(tried.begin(), tried.end(), t) != tried.end())
             continue;
         if (int(tried.size()) == kMaxTries) {
             failures << QStringLiteral("further images not tried");
             break;
         }
-        tried.push_back(offset);
+        tried.push_back(t);
         auto r = parsed->decode(i);
         if (r.ok()) {
             if (note && !failures.isEmpty())
