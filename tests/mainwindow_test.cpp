@@ -279,6 +279,12 @@ private Q_SLOTS:
         QTest::newRow("unknown class") << head + "  P : TPanell {\n  }\n}\n" << 2 << "TPanell";
         QTest::newRow("unknown property") << head + "  P : TPanel {\n    Colour = clRed\n  }\n}\n" << 3 << "Colour";
         QTest::newRow("bad value") << head + "  P : TPanel {\n    Align = alMiddle\n  }\n}\n" << 3 << "alMiddle";
+        // Properties that change nothing here still have their values checked.
+        QTest::newRow("bad value of a kept-for-layout property")
+            << head + "  P : TPanel {\n    Ctl3D = Maybe\n  }\n}\n" << 3 << "Maybe";
+        QTest::newRow("bad number of a kept-for-layout property")
+            << head + "  PixelsPerInch = \"ninety-six\"\n  P : TPanel {\n  }\n}\n" << 2 << "ninety-six";
+        QTest::newRow("bad bounds") << head + "  P : TPanel {\n    Bounds = 1 2 abc 4\n  }\n}\n" << 3 << "abc";
         QTest::newRow("unknown handler") << head + "  P : TPanel {\n    OnClick = Nothing\n  }\n}\n" << 3 << "Nothing";
         QTest::newRow("wrong signature") << head + "  P : TPanel {\n    OnClick = KeyHandler\n  }\n}\n" << 3 << "KeyHandler";
         QTest::newRow("missing field") << head + "}\n" << 1 << "P";

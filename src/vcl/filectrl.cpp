@@ -615,7 +615,7 @@ void registerFileCtrlClasses(ClassRegistry& r)
              }
              static_cast<TDirectoryOutline*>(c)->SetDrawFocusRect(v.set().contains("ooDrawFocusRect"));
          }},
-        {"TextCase", ignored()},
+        {"TextCase", unusedEnumeration({"tcLowerCase"})},
         {"PictureLeaf", [](TComponent* c, const Value& v) { static_cast<TDirectoryOutline*>(c)->SetPictureLeaf(picture(v)); }},
     };
     outline.events = {{"OnChange", event(&TDirectoryOutline::OnChange)}};

@@ -42,6 +42,7 @@ public:
     bool toBool() const;
     QString toString() const;
     QString ident() const;
+    const QString& file() const { return file_; }
     QStringList set() const;  // [a, b, c]
     const std::vector<Token>& tokens() const { return tokens_; }
     [[noreturn]] void fail(const QString& why) const;

@@ -49,9 +49,26 @@ inline QImage picture(const Value& v)
     }
 }
 
-inline PropertySetter ignored()
+// Properties the layouts carry that change nothing here: their values are
+// still checked, so that a typing mistake in one is not passed over.
+inline PropertySetter unusedBoolean()
 {
-    return [](TComponent*, const Value&) {};
+    return [](TComponent*, const Value& v) { (void)v.toBool(); };
+}
+
+inline PropertySetter unusedInteger()
+{
+    return [](TComponent*, const Value& v) { (void)v.toInt(); };
+}
+
+inline PropertySetter unusedEnumeration(std::vector<const char*> names)
+{
+    return [names](TComponent*, const Value& v) {
+        const QString id = v.ident();
+        for (const char* n : names)
+            if (id == n) return;
+        v.fail(v.tokens()[0], "unknown value");
+    };
 }
 
 // Creates a control inside a windowed control.

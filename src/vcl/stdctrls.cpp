@@ -444,7 +444,7 @@ void registerControlClasses(ClassRegistry& r)
              const auto& t = v.tokens();
              if (t.size() != 4) v.fail("expected left top width height:");
              int n[4];
-             for (int i = 0; i < 4; ++i) n[i] = Value({t[i]}, "", t[i].line).toInt();
+             for (int i = 0; i < 4; ++i) n[i] = Value({t[i]}, v.file(), t[i].line).toInt();
              static_cast<TControl*>(c)->SetBounds(n[0], n[1], n[2], n[3]);
          }},
         {"Align", enumeration(&TControl::SetAlign, {{"alNone", alNone}, {"alTop", alTop}, {"alBottom", alBottom},
@@ -453,12 +453,12 @@ void registerControlClasses(ClassRegistry& r)
         {"Enabled", boolean(&TControl::SetEnabled)},
         {"Hint", text(&TControl::SetHint)},
         {"ShowHint", boolean(&TControl::SetShowHint)},
-        {"ParentShowHint", ignored()},
+        {"ParentShowHint", unusedBoolean()},
         {"TabOrder", integer(&TControl::SetTabOrder)},
         {"ParentFont", boolean(&TControl::SetParentFont)},
-        {"ParentColor", ignored()},
-        {"Ctl3D", ignored()},
-        {"ParentCtl3D", ignored()},
+        {"ParentColor", unusedBoolean()},
+        {"Ctl3D", unusedBoolean()},
+        {"ParentCtl3D", unusedBoolean()},
         {"AccessibleRole", [](TComponent* c, const Value& v) {
              static const std::vector<std::pair<const char*, QAccessible::Role>> roles = {
                  {"ToolBar", QAccessible::ToolBar}, {"StatusBar", QAccessible::StatusBar},
@@ -505,8 +505,8 @@ void registerControlClasses(ClassRegistry& r)
                                                        {"poScreenCenter", poScreenCenter}})},
         {"BorderStyle", enumeration(&TForm::SetBorderStyle, {{"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
                                                              {"bsSingle", bsSingle}, {"bsNone", bsNone}})},
-        {"PixelsPerInch", ignored()},
-        {"TextHeight", ignored()},
+        {"PixelsPerInch", unusedInteger()},
+        {"TextHeight", unusedInteger()},
         {"Menu", [](TComponent* c, const Value& v) {
              auto* f = static_cast<TForm*>(c);
              auto* m = dynamic_cast<TMainMenu*>(f->FindComponent(v.ident()));
@@ -557,8 +557,8 @@ void registerControlClasses(ClassRegistry& r)
         {"Caption", text(&TLabel::SetCaption)},
         {"Alignment", alignment(&TLabel::SetAlignment)},
         {"WordWrap", boolean(&TLabel::SetWordWrap)},
-        {"AutoSize", ignored()},
-        {"Transparent", ignored()},
+        {"AutoSize", unusedBoolean()},
+        {"Transparent", unusedBoolean()},
     };
     r.add(label);
 
