@@ -31,10 +31,12 @@ QStringList describe(const std::vector<DriveInfo>& drives)
     return out;
 }
 
-QByteArray mountLine(int id, const QByteArray& mountPoint, const QByteArray& type, const QByteArray& source)
+QByteArray mountLine(int id, const QByteArray& mountPoint, const QByteArray& type, const QByteArray& source,
+                     int parent = 1, const QByteArray& dev = {})
 {
-    return QByteArray::number(id) + " 1 0:" + QByteArray::number(id) + " / " + mountPoint +
-           " rw,relatime shared:1 - " + type + ' ' + source + " rw\n";
+    return QByteArray::number(id) + ' ' + QByteArray::number(parent) + ' ' +
+           (dev.isEmpty() ? "0:" + QByteArray::number(id) : dev) + " / " + mountPoint + " rw,relatime shared:1 - " +
+           type + ' ' + source + " rw\n";
 }
 
 const QByteArray kRoot = mountLine(1, "/", "ext4", "/dev/sda1");
@@ -76,6 +78,41 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
+// Fixed sda and removable sdb..sdf, each with a partition 1; sdd1 is held by
+// dm-0 (LUKS), sde1 by dm-1, which dm-2 holds (LVM on LUKS).
+void makeSysfs(const QByteArray& sys)
+{
+    const auto put = [](const QByteArray& path, const QByteArray& text) {
+        QFile f(QFile::decodeName(path));
+        QVERIFY2(f.open(QIODevice::WriteOnly) && f.write(text) == text.size(), path.constData());
+    };
+    makeDir(sys + "/block");
+    makeDir(sys + "/virtual");
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray name = QByteArray("sd") + char('a' + i), disk = sys + "/block/" + name;
+        const QByteArray part = disk + '/' + name + '1';
+        makeDir(disk);
+        makeDir(part);
+        makeDir(part + "/holders");
+        put(disk + "/removable", i == 0 ? "0\n" : "1\n");
+        put(disk + "/dev", "8:" + QByteArray::number(16 * i) + '\n');
+        put(part + "/dev", "8:" + QByteArray::number(16 * i + 1) + '\n');
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray dm = sys + "/virtual/dm-" + QByteArray::number(i);
+        makeDir(dm);
+        makeDir(dm + "/holders");
+        put(dm + "/dev", "253:" + QByteArray::number(i) + '\n');
+    }
+    const auto hold = [&](const char* dir, const char* holder) {
+        const QByteArray target = sys + "/virtual/" + holder, link = sys + dir + "/holders/" + holder;
+        QCOMPARE(::symlink(target.constData(), link.constData()), 0);
+    };
+    hold("/block/sdd/sdd1", "dm-0");
+    hold("/block/sde/sde1", "dm-1");
+    hold("/virtual/dm-1", "dm-2");
+}
+
 }  // namespace
 
 class RtlDosTest : public QObject {
@@ -107,6 +144,10 @@ private Q_SLOTS:
     void driveTable_data();
     void driveTable();
     void hostTableHasRoot();
+    void unmountedRemovable_data();
+    void unmountedRemovable();
+    void driveMounted_data();
+    void driveMounted();
 
     void displayNames_data();
     void displayNames();
@@ -231,6 +272,19 @@ void RtlDosTest::driveTable_data()
         << QStringList{"A /media/usb 2", "B  2", "C / 3", "D  2"};
     QTest::newRow("remote root") << mountLine(1, "/", "nfs", "server:/root") << std::vector<QByteArray>{}
                                  << std::vector<QByteArray>{} << QStringList{"C / 4"};
+    QTest::newRow("a mount over its parent hides it, its stack and mounts, even a tmpfs")
+        << QByteArray(kRoot + mountLine(5, "/mnt/rv/a", "ext4", "/dev/sdb1") +
+                      mountLine(6, "/mnt/rv/a", "xfs", "/dev/sdc1", 5) +
+                      mountLine(7, "/mnt/rv/a/deep", "ext4", "/dev/sdd1", 6) + mountLine(8, "/mnt/rv", "tmpfs", "t") +
+                      mountLine(9, "/mnt/rv/b", "ext4", "/dev/sde1", 8))
+        << std::vector<QByteArray>{} << std::vector<QByteArray>{} << QStringList{"C / 3", "D /mnt/rv/b 3"};
+    QTest::newRow("stacked at one mount point: the top and its mounts count")
+        << QByteArray(kRoot + mountLine(5, "/srv", "ext4", "/dev/sdb1") + mountLine(6, "/srv", "xfs", "/dev/sdc1", 5) +
+                      mountLine(7, "/srv/pics", "ext4", "/dev/sdd1", 6))
+        << std::vector<QByteArray>{} << std::vector<QByteArray>{} << QStringList{"C / 3", "D /srv 3", "E /srv/pics 3"};
+    QTest::newRow("parent outside the table: kept")
+        << QByteArray(mountLine(28, "/", "ext4", "/dev/vda", 20) + mountLine(29, "/mnt/x", "ext4", "/dev/vdb", 21))
+        << std::vector<QByteArray>{} << std::vector<QByteArray>{} << QStringList{"C / 3", "D /mnt/x 3"};
     QTest::newRow("garbage lines are skipped")
         << QByteArray(kRoot + "\n\nnonsense\n1 2 3 4\n5 1 0:5 / /x rw - \n" + mountLine(6, "relative", "ext4", "d"))
         << std::vector<QByteArray>{} << std::vector<QByteArray>{} << QStringList{"C / 3"};
@@ -266,6 +320,65 @@ void RtlDosTest::hostTableHasRoot()
     QVERIFY(c != drives.end());
     QCOMPARE(c->mountPoint, QByteArray("/"));
     QVERIFY(drives.size() <= 26);
+}
+
+void RtlDosTest::unmountedRemovable_data()
+{
+    QTest::addColumn<QByteArray>("mountinfo");
+    QTest::addColumn<QByteArray>("disk");
+    QTest::addColumn<bool>("listed");
+
+    const QByteArray root = mountLine(1, "/", "ext4", "/dev/vda1", 1, "252:1");
+    QTest::newRow("partition mounted") << QByteArray(root + mountLine(5, "/media/b", "vfat", "/dev/sdb1", 1, "8:17"))
+                                       << QByteArray("sdb") << false;
+    QTest::newRow("nothing mounted") << root << QByteArray("sdc") << true;
+    QTest::newRow("LUKS: the mapper is mounted")
+        << QByteArray(root + mountLine(5, "/media/d", "ext4", "/dev/mapper/luks-pics", 1, "253:0")) << QByteArray("sdd")
+        << false;
+    QTest::newRow("LVM on LUKS")
+        << QByteArray(root + mountLine(5, "/media/e", "ext4", "/dev/mapper/vg-pics", 1, "253:2")) << QByteArray("sde")
+        << false;
+    QTest::newRow("btrfs: by the source's name")
+        << QByteArray(root + mountLine(5, "/media/f", "btrfs", "/dev/sdf1", 1, "0:45")) << QByteArray("sdf") << false;
+    QTest::newRow("fixed disk") << root << QByteArray("sda") << false;
+}
+
+void RtlDosTest::unmountedRemovable()
+{
+    QFETCH(QByteArray, mountinfo);
+    QFETCH(QByteArray, disk);
+    QFETCH(bool, listed);
+    QTemporaryDir sys;
+    QVERIFY(sys.isValid());
+    makeSysfs(QFile::encodeName(sys.path()));
+    const std::vector<QByteArray> disks = unmountedRemovableDisks(mountinfo, QFile::encodeName(sys.path()));
+    QCOMPARE(std::find(disks.begin(), disks.end(), "/dev/" + disk) != disks.end(), listed);
+}
+
+void RtlDosTest::driveMounted_data()
+{
+    QTest::addColumn<QByteArray>("mountinfo");
+    QTest::addColumn<QByteArray>("mountPoint");
+    QTest::addColumn<bool>("mounted");
+
+    QByteArray many = kRoot;
+    for (int i = 0; i < 30; ++i)
+        many += mountLine(10 + i, "/data/" + QByteArray::number(100 + i), "ext4", "/dev/x");
+    QTest::newRow("past Z") << many << QByteArray("/data/129") << true;
+    QTest::newRow("hidden by a mount over its parent")
+        << QByteArray(kRoot + mountLine(5, "/mnt/rv/a", "ext4", "/dev/sdb1") +
+                      mountLine(6, "/mnt/rv", "ext4", "/dev/sdc1"))
+        << QByteArray("/mnt/rv/a") << false;
+    QTest::newRow("pseudo file system") << QByteArray(kRoot + mountLine(5, "/mnt/ram", "tmpfs", "tmpfs"))
+                                        << QByteArray("/mnt/ram") << false;
+}
+
+void RtlDosTest::driveMounted()
+{
+    QFETCH(QByteArray, mountinfo);
+    QFETCH(QByteArray, mountPoint);
+    QFETCH(bool, mounted);
+    QCOMPARE(rtl::driveMounted(mountinfo, mountPoint), mounted);
 }
 
 // --- display names --------------------------------------------------------

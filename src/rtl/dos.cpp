@@ -240,10 +240,7 @@ bool stillMounted(const QByteArray& mountPoint)
     while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < (64 << 20))
         text.append(buf, n);
     ::close(fd);
-    for (const DriveInfo& d : drivesFromMountInfo(text))
-        if (d.mountPoint == mountPoint)
-            return true;
-    return false;
+    return driveMounted(text, mountPoint);
 }
 
 qint64 probeSize(const QByteArray& mountPoint, bool checkMounted)

@@ -36,7 +36,9 @@ struct DriveInfo {
 //    is under /media or /run/media. Everything else is fixed.
 //  - The first two removable drives take A: and B:; everything else gets D:
 //    onwards, ordered by mount point (then by device), so the letters do not
-//    depend on mount order. A mount point mounted over keeps its last entry.
+//    depend on mount order. A mount point mounted over keeps its last entry;
+//    a mount under a directory that a later mount covered gets no letter: its
+//    path now shows the covering mount's files (mount and parent IDs tell).
 //  - unmountedRemovable: removable devices with nothing mounted (an empty card
 //    reader); they become removable drives without a mount point, whose probe
 //    fails. They come after the mounted removable drives.
@@ -47,6 +49,13 @@ std::vector<DriveInfo> drivesFromMountInfo(const QByteArray& mountinfo,
                                            const std::vector<QByteArray>& unmountedRemovable = {});
 // The host's table: /proc/self/mountinfo, with the removable flag from sysfs.
 std::vector<DriveInfo> hostDrives();
+// The removable disks under sysfs/block of which nothing is mounted: not the
+// disk, a partition, nor a device holding one (dm-crypt, LVM: sysfs holders).
+// btrfs mounts show 0:N, so the source device's name counts too.
+std::vector<QByteArray> unmountedRemovableDisks(const QByteArray& mountinfo, const QByteArray& sysfs = "/sys");
+// Whether a non-pseudo file system shows at mountPoint, by the table's rule
+// of what shows; no letters run out here, so a drive past Z: still counts.
+bool driveMounted(const QByteArray& mountinfo, const QByteArray& mountPoint);
 
 // File attributes of the DOS directory entry.
 enum : int {

@@ -83,6 +83,8 @@ bool inSystemTree(const QByteArray& mp)
 }
 
 struct Mount {
+    int id = 0, parent = 0;
+    QByteArray dev;   // "major:minor"
     QByteArray mountPoint, fsType, device;
 };
 
@@ -96,6 +98,12 @@ std::vector<Mount> parseMountInfo(const QByteArray& text)
         if (dash < 0 || dash + 1 >= f.size())
             continue;
         Mount m;
+        bool idOk = false, parentOk = false;
+        m.id = f[0].toInt(&idOk);
+        m.parent = f[1].toInt(&parentOk);
+        if (!idOk || !parentOk)
+            continue;
+        m.dev = f[2];
         m.mountPoint = unescapeOctal(f[4]);
         m.fsType = f[dash + 1];
         m.device = dash + 2 < f.size() ? unescapeOctal(f[dash + 2]) : QByteArray();
@@ -106,20 +114,64 @@ std::vector<Mount> parseMountInfo(const QByteArray& text)
     return mounts;
 }
 
+// The shown mount with the longest mount point above mp.
+const Mount* coveringMount(const std::map<QByteArray, Mount>& shown, QByteArray dir)
+{
+    while (dir.size() > 1) {
+        dir.truncate(std::max<qsizetype>(1, dir.lastIndexOf('/')));
+        const auto it = shown.find(dir);
+        if (it != shown.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+
+// The mounts that show, by mount point: the last entry of each mount point,
+// unless it hangs off a mount that a later mount over a directory above it
+// covered; what shows there now is the covering mount's own directory.
+std::map<QByteArray, Mount> visibleMounts(const QByteArray& mountinfo)
+{
+    const std::vector<Mount> all = parseMountInfo(mountinfo);
+    std::map<int, const Mount*> byId;
+    std::map<QByteArray, const Mount*> last;
+    for (const Mount& m : all) {
+        byId.emplace(m.id, &m);
+        last[m.mountPoint] = &m;
+    }
+    std::vector<const Mount*> order;
+    for (const auto& [mp, m] : last)
+        order.push_back(m);
+    // Ancestors first, so a covering mount's own visibility is settled.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Mount* a, const Mount* b) { return a->mountPoint.size() < b->mountPoint.size(); });
+    std::map<QByteArray, Mount> shown;
+    for (const Mount* m : order) {
+        // A stack at one mount point hangs off what its bottom hangs off.
+        auto parent = byId.find(m->parent);
+        for (size_t hops = 0; hops < all.size() && parent != byId.end() &&
+                              parent->second->mountPoint == m->mountPoint; ++hops)
+            parent = byId.find(parent->second->parent);
+        // A parent outside the table (a container's root) cannot be judged.
+        if (parent != byId.end() && parent->second->mountPoint != m->mountPoint) {
+            const Mount* cover = coveringMount(shown, m->mountPoint);
+            if (cover && cover->id != parent->second->id)
+                continue;
+        }
+        shown.emplace(m->mountPoint, *m);
+    }
+    return shown;
+}
+
 }  // namespace
 
 std::vector<DriveInfo> drivesFromMountInfo(const QByteArray& mountinfo,
                                            const std::function<bool(const QByteArray&)>& isRemovable,
                                            const std::vector<QByteArray>& unmountedRemovable)
 {
-    // The last entry of a mount point is the one that shows.
-    std::map<QByteArray, Mount> visible;
-    for (Mount& m : parseMountInfo(mountinfo))
-        visible[m.mountPoint] = std::move(m);
-
+    const std::map<QByteArray, Mount> visible = visibleMounts(mountinfo);
     DriveInfo root{QLatin1Char('C'), "/", DriveKind::Fixed, {}, {}};
     std::vector<DriveInfo> removable, others;   // both in mount point order (std::map)
-    for (auto& [mp, m] : visible) {
+    for (const auto& [mp, m] : visible) {
         if (mp == "/") {
             root.fsType = m.fsType;
             root.device = m.device;
@@ -224,34 +276,60 @@ bool deviceIsRemovable(const QByteArray& device)
     return !disk.isEmpty() && readSmallFile(disk + "/removable").trimmed() == "1";
 }
 
-// Removable disks of which neither the disk nor a partition is mounted.
-std::vector<QByteArray> unmountedRemovableDisks(const QByteArray& mountinfo)
+// Whether the block device at dir, or what holds it (dm-crypt, LVM), is mounted.
+bool blockMounted(const QByteArray& dir, const QByteArray& name, const QSet<QByteArray>& devs,
+                  const QSet<QByteArray>& names, int depth)
 {
-    QSet<QByteArray> mounted;   // "major:minor" of every mounted file system
-    for (const QByteArray& line : mountinfo.split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() > 2)
-            mounted.insert(f[2]);
+    if (devs.contains(readSmallFile(dir + "/dev").trimmed()) || names.contains(name))
+        return true;
+    DIR* holders = depth > 0 ? ::opendir((dir + "/holders").constData()) : nullptr;
+    if (!holders)
+        return false;
+    bool any = false;
+    while (dirent* h = ::readdir(holders)) {
+        if (any)
+            break;
+        const QByteArray holder(h->d_name);
+        any = !holder.startsWith('.') && blockMounted(dir + "/holders/" + holder, holder, devs, names, depth - 1);
+    }
+    ::closedir(holders);
+    return any;
+}
+
+}  // namespace
+
+std::vector<QByteArray> unmountedRemovableDisks(const QByteArray& mountinfo, const QByteArray& sysfs)
+{
+    // A mount names its device by number, except btrfs (0:N), whose source
+    // still names it; dm-crypt and LVM mount the mapper's device.
+    QSet<QByteArray> devs, names;
+    for (const Mount& m : parseMountInfo(mountinfo)) {
+        devs.insert(m.dev);
+        if (m.device.startsWith("/dev/")) {
+            char real[PATH_MAX];
+            const QByteArray path = ::realpath(m.device.constData(), real) ? QByteArray(real) : m.device;
+            names.insert(path.mid(path.lastIndexOf('/') + 1));
+        }
     }
     std::vector<QByteArray> result;
-    DIR* dir = ::opendir("/sys/block");
+    DIR* dir = ::opendir((sysfs + "/block").constData());
     if (!dir)
         return result;
     while (dirent* e = ::readdir(dir)) {
         const QByteArray name(e->d_name);
         if (name.startsWith('.'))
             continue;
-        const QByteArray base = "/sys/block/" + name;
+        const QByteArray base = sysfs + "/block/" + name;
         if (readSmallFile(base + "/removable").trimmed() != "1")
             continue;
-        bool any = mounted.contains(readSmallFile(base + "/dev").trimmed());
+        bool any = blockMounted(base, name, devs, names, 4);
         if (DIR* parts = ::opendir(base.constData())) {
             while (dirent* p = ::readdir(parts)) {
                 if (any)
                     break;
                 const QByteArray part(p->d_name);
                 if (part.startsWith(name))
-                    any = mounted.contains(readSmallFile(base + '/' + part + "/dev").trimmed());
+                    any = blockMounted(base + '/' + part, part, devs, names, 4);
             }
             ::closedir(parts);
         }
@@ -262,7 +340,12 @@ std::vector<QByteArray> unmountedRemovableDisks(const QByteArray& mountinfo)
     return result;
 }
 
-}  // namespace
+bool driveMounted(const QByteArray& mountinfo, const QByteArray& mountPoint)
+{
+    const std::map<QByteArray, Mount> visible = visibleMounts(mountinfo);
+    const auto it = visible.find(mountPoint);
+    return it != visible.end() && !isPseudoFs(it->second.fsType);
+}
 
 std::vector<DriveInfo> hostDrives()
 {
