@@ -124,13 +124,13 @@ public:
         raw(0x01F9, p + bits);
         return take();
     }
-    int palette(std::initializer_list<QRgb> colours)
+    int palette(std::initializer_list<QRgb> colours, quint8 flags = 0)
     {
         QByteArray p;
         put16(p, 0x0300);
         put16(p, quint16(colours.size()));
         for (QRgb c : colours)
-            put32(p, quint32(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16)));
+            put32(p, quint32(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16) | (flags << 24)));
         raw(0x00F7, p);
         return take();
     }
@@ -190,6 +190,15 @@ public:
     Wmf& stretchDib(quint32 rop, const QImage& img, int x, int y, int w, int h, int from = 0, int width = -1)
     {
         return stretchDib(rop, dib24(img), from, width < 0 ? img.width() : width, img.height(), x, y, w, h);
+    }
+    // Scan lines `start` to `start + count` of a packed DIB, drawn from its
+    // source row yS (counted as the DIB counts) at x, y over w, h.
+    Wmf& setDibToDev(const QByteArray& dib, int count, int start, int yS, int x, int y, int w, int h)
+    {
+        QByteArray p;
+        for (int v : {0, count, start, yS, 0, h, w, y, x})
+            put16(p, quint16(v));
+        return raw(0x0D33, p + dib);
     }
     Wmf& stretchMode(int m) { return rec(0x0107, {m}); }
     Wmf& intersectClip(int l, int t, int r, int b) { return rec(0x0416, {b, r, t, l}); }
@@ -990,6 +999,44 @@ private Q_SLOTS:
             Wmf w;
             w.stretchDib(0x00CC0020, kBlue, 500, 0, -500, 1000);
             QTest::newRow("stretchdib: a negative width mirrors") << w.file() << s100 << "25,50 blue; 75,50 none";
+        }
+        {
+            QImage redBlue(2, 1, QImage::Format_RGB32);
+            redBlue.setPixel(0, 0, kRed), redBlue.setPixel(1, 0, kBlue);
+            const QByteArray dib = Wmf::dib24(redBlue);
+            QTest::newRow("stretchdib: a negative source width mirrors")
+                << Wmf().stretchDib(0x00CC0020, dib, 2, -2, 1, 0, 0, 1000, 1000).file() << s100 << "25,50 blue; 75,50 red";
+            QTest::newRow("stretchdib: both widths negative do not")
+                << Wmf().stretchDib(0x00CC0020, dib, 2, -2, 1, 1000, 0, -1000, 1000).file() << s100
+                << "25,50 red; 75,50 blue";
+            // Top row first (a negative height): red above blue. Source row 0 is the top one.
+            QByteArray topDown = Wmf::dibHeader(1, -2, 24);
+            topDown += QByteArray::fromHex("0000ff00") + QByteArray::fromHex("ff000000");
+            QTest::newRow("stretchdib: a top-down picture's source rows count from its top")
+                << Wmf().stretchDib(0x00CC0020, topDown, 0, 1, 1, 0, 0, 1000, 1000).file() << s100 << "50,50 red";
+        }
+        {
+            // A 4 x 4 red picture, then a band holding scan line 1 alone, blue
+            // (bottom-up: the second row from the bottom).
+            QImage red4(4, 4, QImage::Format_RGB32);
+            red4.fill(kRed);
+            QByteArray band = Wmf::dibHeader(4, 4, 24);
+            for (int i = 0; i < 4; ++i)
+                band += QByteArray::fromHex("ff0000");
+            Wmf w(QRect(0, 0, 4, 4));  // a logical unit for a pixel, as the record counts
+            w.setDibToDev(Wmf::dib24(red4), 4, 0, 0, 0, 0, 4, 4).setDibToDev(band, 1, 1, 0, 0, 0, 4, 4);
+            QTest::newRow("setdibtodev: a band of scan lines lands on its rows")
+                << w.file() << s100 << "50,12 red; 50,37 red; 50,62 blue; 50,87 red";
+        }
+        for (const quint8 flags : {0, 1}) {
+            // Animation changes only the entries made for it (PC_RESERVED).
+            Wmf w;
+            w.selectPalette(w.palette({kRed}, flags));
+            w.rec(0x0436, {0, 1, Wmf::lo(kBlue), Wmf::hi(kBlue)});
+            w.select(w.pen(5, 0, 0));
+            w.rec(0x02FC, {0, 0, 0x0100, 0});  // PALETTEINDEX(0)
+            QTest::newRow(flags ? "animatepalette: a reserved entry changes" : "animatepalette: other entries stay")
+                << w.select(2).rect(100, 100, 400, 400).file() << s100 << (flags ? "25,25 blue" : "25,25 red");
         }
         const struct {
             const char* name;

@@ -150,11 +150,13 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
         if (!spend(budget, w, std::abs(h)))
             return false;
         out.paletteIndices = true;
+        out.topDown = h < 0;
         return true;
     }
     Result<dib::Header> header = dib::parseHeader(bytes);
     if (!header)
         return false;
+    out.topDown = header->topDown;
     if (!spend(budget, header->width, header->height))
         return false;
     // Some writers leave the colour table out and select a palette instead:
@@ -188,6 +190,23 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
         return false;
     out.image = img.value();
     return true;
+}
+
+QByteArray dibWithRows(QByteArrayView bytes, int rows)
+{
+    if (bytes.size() < 16 || rows <= 0)
+        return {};
+    QByteArray out = bytes.toByteArray();
+    const quint32 hs = u32(bytes.data());
+    if (hs == 12) {
+        qToLittleEndian<quint16>(quint16(rows), out.data() + 6);
+    } else if (hs >= 40 && bytes.size() >= 40) {
+        const qint32 h = qint32(u32(bytes.data() + 8));
+        qToLittleEndian<qint32>(h < 0 ? -rows : rows, out.data() + 8);
+    } else {
+        return {};
+    }
+    return out;
 }
 
 QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette, bool noColourTable)

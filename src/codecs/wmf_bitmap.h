@@ -18,6 +18,10 @@ bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bi
 // the text and background colours fill in where it is used.
 bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& budget, Bitmap& out);
 
+// A packed DIB of which only its first `rows` rows are there (a band of a
+// larger picture): a copy whose header says so; empty when it cannot be told.
+QByteArray dibWithRows(QByteArrayView bytes, int rows);
+
 // Decodes a packed DIB whose colour table holds 16-bit indices into
 // `palette`, or, with `noColourTable`, one stored without a colour table
 // whose pixels index `palette` themselves.

@@ -97,6 +97,8 @@ struct Record {
 struct Bitmap {
     QImage image;           // RGB32 / ARGB32_Premultiplied, or Format_Mono for a mono DDB
     bool monoDdb = false;
+    bool topDown = false;         // a DIB stored top row first: its source rectangles count from the top
+    int bandRows = 0;             // a band of a larger DIB: the rows there are (its header says more)
     bool paletteIndices = false;  // DIB_PAL_COLORS: decode again against the selected palette
     bool noColourTable = false;   // with paletteIndices: the pixels index that palette themselves
     quint32 dibOffset = 0;  // for paletteIndices: where the packed DIB lies in data

@@ -69,6 +69,7 @@ struct Font {
 
 struct Palette {
     std::vector<QRgb> colors;
+    std::vector<quint8> flags;  // per entry; animation changes only PC_RESERVED (1) ones
 };
 
 // In logical units; right and bottom exclusive.
@@ -811,6 +812,8 @@ struct Player::Impl {
         freed.push(index);
     }
 
+    bool topDownOf(const Record& r) const { return r.image >= 0 && doc.images[size_t(r.image)].topDown; }
+
     QImage bitmapOf(const Record& r, quint32 usage = 0)
     {
         if (r.image < 0)
@@ -821,7 +824,9 @@ struct Player::Impl {
                 return bmp.monoDdb ? colourMono(bmp.image, dc.textColor, dc.bkColor) : bmp.image;
             static const std::vector<QRgb> none;
             const QByteArrayView dib(doc.data.constData() + bmp.dibOffset, bmp.dibSize);
-            return decodeDibWithPalette(dib, dc.palette ? dc.palette->colors : none, bmp.noColourTable);
+            const QByteArray band = bmp.bandRows ? dibWithRows(dib, bmp.bandRows) : QByteArray();
+            return decodeDibWithPalette(band.isEmpty() ? dib : QByteArrayView(band),
+                                        dc.palette ? dc.palette->colors : none, bmp.noColourTable);
         }
         if (bmp.monoDdb)
             return colourMono(bmp.image, dc.textColor, dc.bkColor);
@@ -882,7 +887,10 @@ struct Player::Impl {
     // ----------------------------------------------------------------- bitmaps
     // Draws `src` (its part `srcRect`, in its own pixels) into the logical
     // rectangle x, y, w, h with a ternary raster operation.
-    void blit(quint32 rop, double x, double y, double w, double h, const QImage* src, QRectF srcRect)
+    // With `sourceExtents` the source rectangle's own signs count too: the
+    // picture is mirrored where they differ from the destination's.
+    void blit(quint32 rop, double x, double y, double w, double h, const QImage* src, QRectF srcRect,
+              bool sourceExtents = false)
     {
         const quint8 t = quint8(rop >> 16);
         const bool needSrc = ropUsesSource(t);
@@ -890,7 +898,8 @@ struct Player::Impl {
             return;
         const QPointF a = map(x, y), c = map(x + w, y + h);
         QRectF destF(a, c);  // may be mirrored
-        const bool flipX = destF.width() < 0, flipY = destF.height() < 0;
+        const bool flipX = (destF.width() < 0) != (sourceExtents && srcRect.width() < 0);
+        const bool flipY = (destF.height() < 0) != (sourceExtents && srcRect.height() < 0);
         // Whole pixels, as the system blits, keeping at least one: the
         // tiles of a picture copied side by side leave no seam.
         const QRect covered = filledPixelsOf(destF.normalized());
@@ -1678,6 +1687,7 @@ struct Player::Impl {
             for (quint32 i = 0; i < n; ++i) {
                 const quint32 e = prm.u32(2 + 2 * i);
                 pal->colors.push_back(qRgb(int(e & 0xff), int((e >> 8) & 0xff), int((e >> 16) & 0xff)));
+                pal->flags.push_back(quint8(e >> 24));
             }
             addObject(pal);
             break;
@@ -1715,13 +1725,20 @@ struct Player::Impl {
                     if (start + i >= dc.palette->colors.size() || start + i >= 65536)
                         break;
                     const quint32 e = prm.u32(2 + 2 * i);
+                    quint8& flags = dc.palette->flags[start + i];
+                    if (r.func == kAnimatePalette && !(flags & 1))
+                        continue;
+                    if (r.func == kSetPalEntries)
+                        flags = quint8(e >> 24);
                     dc.palette->colors[start + i] = qRgb(int(e & 0xff), int((e >> 8) & 0xff), int((e >> 16) & 0xff));
                 }
             }
             break;
         case kResizePalette:
-            if (dc.palette)
+            if (dc.palette) {
                 dc.palette->colors.resize(std::min<quint32>(prm.u(0), 1024), kBlack);
+                dc.palette->flags.resize(dc.palette->colors.size(), 0);
+            }
             break;
         // ---- clipping
         case kIntersectClipRect: {
@@ -1968,7 +1985,7 @@ struct Player::Impl {
                 blit(prm.u32(0), xD, yD, w, h, self.isNull() ? nullptr : &self, QRectF(self.rect()));
             } else {
                 const QImage img = bitmapOf(r);
-                blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, sw, sh));
+                blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, sw, sh), true);
             }
             break;
         }
@@ -1978,14 +1995,25 @@ struct Player::Impl {
             const double h = prm.s(7), w = prm.s(8), yD = prm.s(9), xD = prm.s(10);
             const QImage img = bitmapOf(r, usage);
             // The source rectangle of a bottom-up picture counts from its bottom row.
-            blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, img.height() - yS - sh, sw, sh));
+            const QRectF from = topDownOf(r) ? QRectF(xS, yS, sw, sh) : QRectF(xS, img.height() - yS - sh, sw, sh);
+            blit(prm.u32(0), xD, yD, w, h, &img, from, true);
             break;
         }
         case kSetDibToDev: {
+            // The record may hold a band of the picture: `count` scan lines
+            // from `start` (bottom-up: counted from the bottom row).
             const quint32 usage = prm.u(0);
-            const double yS = prm.s(3), xS = prm.s(4), h = prm.s(5), w = prm.s(6), yD = prm.s(7), xD = prm.s(8);
+            const int count = prm.s(1), start = prm.s(2);
+            const int yS = prm.s(3), xS = prm.s(4), h = prm.s(5), w = prm.s(6), yD = prm.s(7), xD = prm.s(8);
             const QImage img = bitmapOf(r, usage);
-            blit(0x00CC0020, xD, yD, w, h, &img, QRectF(xS, img.height() - yS - h, w, h));
+            const int lo = std::max(yS, start), hi = std::min(yS + h, start + std::min(count, img.height()));
+            if (img.isNull() || lo >= hi)
+                break;
+            if (topDownOf(r))
+                blit(0x00CC0020, xD, yD + (lo - yS), w, hi - lo, &img, QRectF(xS, lo - start, w, hi - lo));
+            else
+                blit(0x00CC0020, xD, yD + (yS + h - hi), w, hi - lo, &img,
+                     QRectF(xS, img.height() - (hi - start), w, hi - lo));
             break;
         }
         default:
