@@ -158,6 +158,13 @@ def wmf_seeds():
         record(0x061D, 0xF0, 0x21, 30, 30, 50, 50),  # PatBlt
         record_bytes(0x06FF, bytes(10) + s16(1, 30, 4, 0, 0, 50, 50) + s16(2, 0, 0, 10, 10)),  # CreateRegion
         record(0x012B, 1),                        # PaintRegion
+        # A top-down DIB drawn from a mirrored source, a band of one scan line,
+        # a palette with one entry made for animation, and its animation.
+        record_bytes(0x0F43, u32(0xCC0020) + u16(0) + s16(-2, -2, 2, 2, 40, 40, 50, 10) + info(2, -2, 24) + dib[40:]),
+        record_bytes(0x0D33, u16(0) + s16(1, 1, 0, 0, 2, 2, 60, 60) + info(2, 2, 24) + dib[40:48]),
+        record_bytes(0x00F7, u16(0x300, 2) + u32(0x010000FF, 0x0000FF00)),  # CreatePalette
+        record(0x0234, 2, 0),                     # SelectPalette
+        record(0x0436, 0, 2, 0x7F00, 0x0100, 0x00FF, 0),  # AnimatePalette
     ]
     # Fills without a pen meeting along shared edges, in turns of two colours.
     meeting = [
