@@ -184,6 +184,17 @@ private Q_SLOTS:
         QVERIFY(shownText().startsWith(QLatin1String("Contents")));
         QTest::mouseClick(back, Qt::LeftButton);
         QVERIFY(shownText().startsWith(QLatin1String("Menu commands")));
+
+        // Back by its underlined letter, and by the desktop's own Back key.
+        QVERIFY(QTest::qWaitForWindowActive(helpWindow()));
+        for (const QKeyCombination key : {QKeyCombination(Qt::AltModifier, Qt::Key_B),
+                                          QKeySequence(QKeySequence::Back)[0]}) {
+            clickLink(QStringLiteral("Tool bar, size bar and status line"));
+            QTRY_VERIFY(shownText().startsWith(QLatin1String("Tool bar, size bar and status line")));
+            QTest::keyClick(helpWindow(), key.key(), key.keyboardModifiers());
+            QTRY_VERIFY2(shownText().startsWith(QLatin1String("Menu commands")),
+                         qPrintable(QKeySequence(key).toString()));
+        }
     }
 
     void quitClosesTheWindow()

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,7 +44,9 @@ public:
         contents_->setObjectName(QStringLiteral("contentsButton"));
         back_ = new QPushButton(QStringLiteral("&Back"), this);
         back_->setObjectName(QStringLiteral("backButton"));
-        back_->setShortcut(QKeySequence::Back);
+        // The desktop's Back key too; a button's own shortcut would replace Alt+B.
+        auto* backKey = new QShortcut(QKeySequence::Back, this);
+        connect(backKey, &QShortcut::activated, back_, &QPushButton::animateClick);
         text_ = new QTextBrowser(this);
         text_->setObjectName(QStringLiteral("helpText"));
         text_->setOpenLinks(false);
