@@ -1138,6 +1138,32 @@ private Q_SLOTS:
             QTest::newRow("text: update current position") << w.file() << s100 << "60,55 blue; 5,5 none";
         }
         {
+            // Turned a quarter (escapement 900): the second run stands above the first.
+            Wmf w;
+            w.select(w.font(-100, "Arial", 0, 900));
+            w.bkMode(2).bkColor(kBlue).textColor(kBlue).textAlign(1 | 24).moveTo(500, 950);
+            w.textOut(0, 0, "MM").textOut(0, 0, "MM");
+            QTest::newRow("text: update current position along a turned baseline")
+                << w.file() << s100 << "47,88 blue; 47,70 blue; 70,88 none";
+        }
+        {
+            // The box's right edge at 30.4 pixels: the opaque box stops at 30, so does the text.
+            Wmf w;
+            text(w, 0).extTextOut(0, 0, "MMMMMMMM", 4, QRect(0, 0, 303, 500));
+            QTest::newRow("text: clipped to the pixels of its box") << w.file() << s100 << "29,10 blue; 30,10 none";
+        }
+        {
+            // Twelve characters promised, four there: the position is still the last two words.
+            QByteArray p;
+            Wmf::put16(p, 12);
+            p += "MMMM";
+            Wmf::put16(p, 500), Wmf::put16(p, 200);
+            Wmf w;
+            text(w, 0).raw(0x0521, p);
+            QTest::newRow("text: a count past the record keeps its position")
+                << w.file() << s100 << "25,55 blue; 5,5 none";
+        }
+        {
             Wmf w;
             QTest::newRow("text: spacing array")
                 << text(w, 0).extTextOut(100, 500, "MM", 0, {}, {400, 400}).file() << s100 << "85,55 blue; 95,55 none";
@@ -1249,6 +1275,27 @@ private Q_SLOTS:
 
     // Halftone stretching gives each device pixel the average of the source
     // pixels it covers, so thin lines shrink to grey instead of vanishing.
+    // Justification's extra, spread over the breaks, adds up to all of it,
+    // taken away as well as given: each unit moves the text's end a pixel.
+    void justificationBothWays()
+    {
+        auto rightEdge = [](int extra) {
+            Wmf w(QRect(0, 0, 100, 100));
+            w.select(w.font(-20));
+            w.bkMode(1).textColor(kBlue).justification(2, extra).textOut(20, 20, "I I I");
+            const QImage img = play(w.file(), QSize(100, 100));
+            int right = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qAlpha(img.pixel(x, y)) > 128)
+                        right = std::max(right, x);
+            return right;
+        };
+        const int none = rightEdge(0);
+        for (int extra : {-6, -5, -4, 4, 5, 6})
+            QCOMPARE(rightEdge(extra), none + extra);
+    }
+
     void halftoneAverages_data()
     {
         QTest::addColumn<int>("shrink");

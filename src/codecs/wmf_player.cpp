@@ -1346,7 +1346,9 @@ struct Player::Impl {
                 double a = advanceOf(cf, source[i], index[i], g.text) * cf.stretch + dc.charExtra * sx;
                 if (breaks && g.text == QLatin1String(" ") && breaksSeen < breaks) {
                     // The justification's extra space, spread over the break characters.
-                    const int share = dc.breakExtra / breaks + (breaksSeen < dc.breakExtra % breaks ? 1 : 0);
+                    // Exact for either sign: the shares add up to the whole.
+                    const int share = int(qint64(dc.breakExtra) * (breaksSeen + 1) / breaks -
+                                          qint64(dc.breakExtra) * breaksSeen / breaks);
                     a += share * sx;
                     ++breaksSeen;
                 }
@@ -1373,8 +1375,9 @@ struct Player::Impl {
         default: break;
         }
         if (updateCp && (dc.textAlign & 6) != kTaCenter) {
-            const double logical = safeDiv(width, ax);
-            dc.cp.rx() += (dc.textAlign & 6) == kTaRight ? -logical : logical;
+            // Along the baseline, which the escapement turns.
+            const double t = rotation * M_PI / 180, along = (dc.textAlign & 6) == kTaRight ? -width : width;
+            dc.cp += QPointF(safeDiv(along * std::cos(t), ax), safeDiv(-along * std::sin(t), ay));
         }
         if (cf.tiny || !spendArea(QRectF(origin.x() - width, origin.y() - cf.ascent - cf.descent, 2 * width,
                                           2 * (cf.ascent + cf.descent)),
@@ -1383,7 +1386,8 @@ struct Player::Impl {
 
         if (rect && (options & kEtoClipped)) {
             const QRectF r = mapRect(rect->left(), rect->top(), rect->right(), rect->bottom());
-            clipOnce(currentClip() & QRegion(r.toAlignedRect()));
+            // The pixels the opaque box fills, so that text stays inside it.
+            clipOnce(currentClip() & QRegion(pixelsOf(r)));
         } else {
             applyClip();
         }
@@ -1925,8 +1929,13 @@ struct Player::Impl {
         // ---- text
         case kTextOut: {
             const int len = std::max<int>(0, prm.s(0));
-            const quint32 strWords = quint32((len + 1) / 2);
-            const quint32 n = std::min<quint32>(quint32(len), prm.bytesFrom(1));
+            quint32 strWords = quint32((len + 1) / 2), n = quint32(len);
+            // A count that runs past the record: the position is still its last two words.
+            if (1 + strWords + 2 > prm.size() && prm.size() >= 3) {
+                strWords = prm.size() - 3;
+                n = std::min<quint32>(n, 2 * strWords);
+            }
+            n = std::min<quint32>(n, prm.bytesFrom(1));
             const QByteArrayView s(reinterpret_cast<const char*>(prm.bytes(1)), n);
             drawText(prm.s(2 + strWords), prm.s(1 + strWords), s, nullptr, 0, std::nullopt);
             break;
