@@ -280,16 +280,7 @@ Result<Metafile> parse(QByteArrayView file, bool requirePlaceable, std::shared_p
                                                                   : 0;
             const bool patternStyle = r.func == kDibCreatePatternBrush && p.u(0) == 3;
             // A band of scan lines holds fewer rows than its header's picture.
-            QByteArray band;
-            if (r.func == kSetDibToDev && bits.size() >= 12) {
-                const quint32 hs = qFromLittleEndian<quint32>(bits.data());
-                const qint64 rows = hs == 12 ? qFromLittleEndian<quint16>(bits.data() + 6)
-                                    : hs >= 40 && bits.size() >= 40
-                                        ? std::abs(qint64(qFromLittleEndian<qint32>(bits.data() + 8)))
-                                        : 0;
-                if (p.u(1) > 0 && p.u(1) < rows)
-                    band = dibWithRows(bits, int(p.u(1)));
-            }
+            const QByteArray band = r.func == kSetDibToDev ? dibWithRows(bits, int(p.u(1))) : QByteArray();
             if (!band.isEmpty())
                 bmp.bandRows = int(p.u(1));
             ok = decodePackedDib(band.isEmpty() ? bits : QByteArrayView(band), patternStyle ? 0 : usage, patternStyle,

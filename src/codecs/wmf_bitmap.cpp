@@ -196,16 +196,18 @@ QByteArray dibWithRows(QByteArrayView bytes, int rows)
 {
     if (bytes.size() < 16 || rows <= 0)
         return {};
-    QByteArray out = bytes.toByteArray();
     const quint32 hs = u32(bytes.data());
-    if (hs == 12) {
-        qToLittleEndian<quint16>(quint16(rows), out.data() + 6);
-    } else if (hs >= 40 && bytes.size() >= 40) {
-        const qint32 h = qint32(u32(bytes.data() + 8));
-        qToLittleEndian<qint32>(h < 0 ? -rows : rows, out.data() + 8);
-    } else {
+    const bool core = hs == 12;
+    if (!core && (hs < 40 || bytes.size() < 40))
         return {};
-    }
+    const qint64 h = core ? u16(bytes.data() + 6) : qint32(u32(bytes.data() + 8));
+    if (rows >= std::abs(h))
+        return {};
+    QByteArray out = bytes.toByteArray();
+    if (core)
+        qToLittleEndian<quint16>(quint16(rows), out.data() + 6);
+    else
+        qToLittleEndian<qint32>(h < 0 ? -rows : rows, out.data() + 8);
     return out;
 }
 

@@ -19,7 +19,8 @@ bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bi
 bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& budget, Bitmap& out);
 
 // A packed DIB of which only its first `rows` rows are there (a band of a
-// larger picture): a copy whose header says so; empty when it cannot be told.
+// larger picture): a copy whose header says so; empty when the header
+// already says no more, or cannot be read.
 QByteArray dibWithRows(QByteArrayView bytes, int rows);
 
 // Decodes a packed DIB whose colour table holds 16-bit indices into
