@@ -156,14 +156,15 @@ public:
     Wmf& ellipse(int l, int t, int r, int b) { return rec(0x0418, {b, r, t, l}); }
     Wmf& moveTo(int x, int y) { return rec(0x0214, {y, x}); }
     Wmf& lineTo(int x, int y) { return rec(0x0213, {y, x}); }
-    Wmf& polygon(std::initializer_list<QPoint> pts, int claimed = -1)
+    Wmf& polygon(std::initializer_list<QPoint> pts, int claimed = -1, int func = 0x0324)
     {
         QByteArray p;
         put16(p, quint16(claimed < 0 ? int(pts.size()) : claimed));
         for (QPoint q : pts)
             put16(p, quint16(q.x())), put16(p, quint16(q.y()));
-        return raw(0x0324, p);
+        return raw(func, p);
     }
+    Wmf& polyline(std::initializer_list<QPoint> pts) { return polygon(pts, -1, 0x0325); }
     Wmf& pie(int l, int t, int r, int b, QPoint start, QPoint end)
     {
         return rec(0x081A, {end.y(), end.x(), start.y(), start.x(), b, r, t, l});
@@ -787,6 +788,28 @@ private Q_SLOTS:
                 << s100
                 << "50,70 black; 50,69 none; 50,71 none; 70,90 black; 69,90 none; 71,90 none; "
                    "10,20 black; 39,20 black; 9,20 none; 40,20 none; 20,10 black; 20,39 black; 20,9 none; 20,40 none";
+        }
+        {
+            // A line stops before its last point, a one-unit line is a dot,
+            // and a box's corners are as whole as its edges.
+            Wmf w;
+            w.select(w.pen(0, 0, kBlack)).select(w.brush(1, 0));
+            w.moveTo(100, 500).lineTo(200, 500).moveTo(500, 200).lineTo(500, 100);
+            for (int x = 100; x < 200; x += 20)
+                w.moveTo(x, 900).lineTo(x + 10, 900);
+            QTest::newRow("pens: one pixel wide, a line's ends and a box's corners")
+                << w.rect(600, 600, 800, 800).polyline({{600, 100}, {800, 100}, {800, 300}, {600, 300}, {600, 100}}).file()
+                << s100
+                << "9,50 none; 10,50 black; 19,50 black; 20,50 none; 50,21 none; 50,20 black; 50,11 black; 50,10 none; "
+                   "10,90 black; 11,90 none; 12,90 black; 13,90 none; "
+                   "60,60 black; 79,60 black; 79,79 black; 60,79 black; 60,10 black; 80,10 black; 80,30 black; 60,30 black";
+        }
+        {
+            // Drawn without smoothing under a mix mode, on the same pixels.
+            Wmf w;
+            red(w).rect(0, 0, 1000, 1000).select(w.pen(0, 0, kWhite)).rop2(7);
+            QTest::newRow("pens: a mixed line lights the same pixels")
+                << w.moveTo(100, 505).lineTo(200, 505).file() << s100 << "9,50 red; 10,50 cyan; 19,50 cyan; 20,50 red";
         }
         {
             // Laid on pixel middles, a shape inside one pixel would be a point.

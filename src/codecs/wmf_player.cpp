@@ -703,9 +703,36 @@ struct Player::Impl {
         const auto middle = [&](double v) { return std::floor(v / pixel) * pixel + h; };
         QPainterPath out = path;
         if (!box) {
-            for (int i = 0; i < out.elementCount(); ++i) {
+            const int n = out.elementCount();
+            for (int i = 0; i < n; ++i) {
                 const QPainterPath::Element e = out.elementAt(i);
                 out.setElementPositionAt(i, middle(e.x), middle(e.y));
+            }
+            // A line lights its first pixel and stops before its last one:
+            // an open line's ends move back along it by half a pixel (on the
+            // longer axis), from the pixels' middles to their edges.
+            const auto back = [&](int at, QPointF along) {
+                const double m = std::max(std::abs(along.x()), std::abs(along.y()));
+                if (m > 0)
+                    out.setElementPositionAt(at, out.elementAt(at).x - h * along.x() / m,
+                                             out.elementAt(at).y - h * along.y() / m);
+            };
+            for (int start = 0; start < n;) {
+                int last = start;
+                while (last + 1 < n && out.elementAt(last + 1).isLineTo())
+                    ++last;
+                const QPointF first = out.elementAt(start), end = out.elementAt(last);
+                if (first != end) {
+                    // Repeated points take no step.
+                    int next = start + 1, before = last - 1;
+                    while (QPointF(out.elementAt(next)) == first)
+                        ++next;
+                    while (QPointF(out.elementAt(before)) == end)
+                        --before;
+                    back(start, QPointF(out.elementAt(next)) - first);
+                    back(last, end - QPointF(out.elementAt(before)));
+                }
+                start = last + 1;
             }
         } else {
             // The box's first and last pixels inside.
@@ -769,9 +796,29 @@ struct Player::Impl {
         }
     }
 
+    // Whether all of a path's lines run along the axes.
+    static bool axisLines(const QPainterPath& path)
+    {
+        for (int i = 1; i < path.elementCount(); ++i) {
+            const QPainterPath::Element a = path.elementAt(i - 1), b = path.elementAt(i);
+            if (!b.isMoveTo() && (!b.isLineTo() || (a.x != b.x && a.y != b.y)))
+                return false;
+        }
+        return true;
+    }
     void strokePath(const QPainterPath& path, const std::optional<QRgb>& solid)
     {
-        const QPen pen = makePen(dc.pen, solid);
+        QPen pen = makePen(dc.pen, solid);
+        // Exactly one pixel wide, Qt lays each line on its own, and a corner's
+        // pixel gets two half covers; a hair wider, the lines join and the
+        // corner is whole. Only for lines along the axes: slanted ones would
+        // come out thinner than Qt's one-pixel lines, and lighter than GDI's.
+        // A line that turns back on itself gets no spike.
+        if (pen.widthF() == pixel && axisLines(path)) {
+            pen.setWidthF(pixel * 1.0001);
+            pen.setJoinStyle(Qt::SvgMiterJoin);
+            pen.setMiterLimit(2);
+        }
         if (dashed(dc.pen) && dc.bkMode == kOpaque && !pen.dashPattern().isEmpty()) {
             QPen gap = pen;
             gap.setStyle(Qt::SolidLine);
