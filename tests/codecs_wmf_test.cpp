@@ -1078,6 +1078,19 @@ private Q_SLOTS:
             w.fill(kRed).rect(0, 0, 1000, 1000).rop2(op.rop2).select(w.brush(0, op.pen));
             QTest::newRow(qPrintable(QStringLiteral("rop2: %1").arg(QLatin1String(op.name))))
                 << w.rect(0, 0, 500, 1000).file() << s100 << QStringLiteral("25,50 %1; 75,50 red").arg(QLatin1String(op.colour));
+            // A hatch on a transparent background mixes its lines and leaves its gaps.
+            Wmf h;
+            h.fill(kRed).rect(0, 0, 1000, 1000).bkMode(1).rop2(op.rop2).select(h.brush(2, op.pen, 0));
+            QTest::newRow(qPrintable(QStringLiteral("rop2: %1, transparent hatch").arg(QLatin1String(op.name))))
+                << h.rect(0, 0, 500, 1000).file() << s100
+                << QStringLiteral("25,3 %1; 25,5 red; 75,3 red").arg(QLatin1String(op.colour));
+        }
+        {
+            // Each pixel of an opaque dashed line takes the pen or the background, mixed once.
+            Wmf w;
+            w.fill(kRed).rect(0, 0, 1000, 1000).select(w.pen(1, 0, kWhite)).bkMode(2).bkColor(kBlue).rop2(7);
+            QTest::newRow("rop2: an opaque dashed line")
+                << w.moveTo(0, 505).lineTo(1000, 505).file() << s100 << "5,50 cyan; 20,50 magenta";
         }
         // ---- clipping and regions
         {

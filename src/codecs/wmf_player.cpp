@@ -474,6 +474,50 @@ struct Player::Impl {
         }
     }
 
+    // Fills by `fill`, on the painter given, with the current brush under the
+    // mix mode set up. A hatch on a transparent background leaves its gaps
+    // alone; Qt's raster operations would combine the gaps' clear pixels with
+    // what is there too. So the shape is mixed whole, then the pixels that
+    // its hatch leaves clear get back what they had.
+    void fillWithBrush(const QRectF& bounds, const std::optional<QRgb>& solid,
+                       const std::function<void(QPainter&, const QBrush&)>& fill)
+    {
+        const Brush& br = dc.brush;
+        if (br.style != kBsHatched || dc.bkMode == kOpaque || (!solid && mode_ == QPainter::CompositionMode_SourceOver)) {
+            fill(p, makeBrush(br, solid));
+            return;
+        }
+        if (solid) {  // black or white: the lines only
+            fill(p, hatchBrush(br.hatch, *solid, std::nullopt));
+            return;
+        }
+        const QRect r = bounds.toAlignedRect().adjusted(-1, -1, 1, 1) & canvasRect;
+        if (r.isEmpty())
+            return;
+        const QImage before = canvas.copy(r);
+        fill(p, QBrush(QColor(br.color)));
+        QImage after = canvas.copy(r);
+        QImage lines(r.size(), QImage::Format_ARGB32_Premultiplied);
+        lines.fill(0u);
+        {
+            QPainter q(&lines);
+            q.translate(-r.topLeft());
+            fill(q, hatchBrush(br.hatch, kBlack, std::nullopt));
+        }
+        for (int y = 0; y < r.height(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(after.scanLine(y));
+            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* line = reinterpret_cast<const QRgb*>(lines.constScanLine(y));
+            for (int x = 0; x < r.width(); ++x)
+                if (!qAlpha(line[x]))
+                    out[x] = was[x];
+        }
+        const QPainter::CompositionMode mode = mode_;
+        composition(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft(), after);
+        composition(mode);
+    }
+
     // What a pixel filled with `br`, or of a bitmap stretched with
     // filtering, costs the rasterizer beside a pixel of a plain colour.
     static constexpr double kFilteredWeight = 6;
@@ -572,7 +616,9 @@ struct Player::Impl {
             // A polygon that is a rectangle fills whole pixels, as a
             // rectangle does: the bands of a gradient leave no seams.
             if (const std::optional<QRectF> whole = rectangleOf(path))
-                p.fillRect(filledPixelsOf(*whole), makeBrush(dc.brush, solid));
+                fillWithBrush(*whole, solid, [&](QPainter& on, const QBrush& b) { on.fillRect(filledPixelsOf(*whole), b); });
+            else if (dc.brush.style == kBsHatched)
+                fillWithBrush(path.controlPointRect(), solid, [&](QPainter& on, const QBrush& b) { on.fillPath(path, b); });
             else {
                 const QBrush brush = makeBrush(dc.brush, solid);
                 Seams seams;
@@ -788,7 +834,7 @@ struct Player::Impl {
         // Whole pixels, as the system fills it: rectangles side by side
         // leave no seam where they meet between pixel edges.
         if (dc.brush.style != kBsNull)
-            p.fillRect(filledPixelsOf(box), makeBrush(dc.brush, solid));
+            fillWithBrush(box, solid, [&](QPainter& on, const QBrush& b) { on.fillRect(filledPixelsOf(box), b); });
         if (pen) {
             QPainterPath path;
             path.addRect(box);
@@ -821,8 +867,16 @@ struct Player::Impl {
         }
         if (dashed(dc.pen) && dc.bkMode == kOpaque && !pen.dashPattern().isEmpty()) {
             QPen gap = pen;
-            gap.setStyle(Qt::SolidLine);
             gap.setColor(QColor(dc.bkColor));
+            if (mode_ == QPainter::CompositionMode_SourceOver) {
+                // Under the dashes, which cover their part of it.
+                gap.setStyle(Qt::SolidLine);
+            } else {
+                // Mixed, each pixel takes one colour: the gaps alone, in the
+                // pattern a dash later.
+                gap.setDashPattern(pen.dashPattern());
+                gap.setDashOffset(pen.dashOffset() + pen.dashPattern().first());
+            }
             p.strokePath(path, gap);
         }
         p.strokePath(path, pen);
@@ -1967,7 +2021,8 @@ struct Player::Impl {
                 dc.brush = brush;
                 if (setupMix(solid)) {
                     clipOnce(region);
-                    p.fillRect(region.boundingRect(), makeBrush(brush, solid));
+                    fillWithBrush(region.boundingRect(), solid,
+                                  [&](QPainter& on, const QBrush& b) { on.fillRect(region.boundingRect(), b); });
                 }
                 dc.brush = keep;
             }
