@@ -1061,6 +1061,18 @@ private Q_SLOTS:
             QTest::newRow(flags ? "animatepalette: a reserved entry changes" : "animatepalette: other entries stay")
                 << w.select(2).rect(100, 100, 400, 400).file() << s100 << (flags ? "25,25 blue" : "25,25 red");
         }
+        {
+            // A palette index names the entry of the palette selected when drawing.
+            Wmf w;
+            w.select(w.pen(5, 0, 0));
+            const int greens = w.palette({kBlue, kGreen}), reds = w.palette({kRed}, 1);
+            w.rec(0x02FC, {0, 1, 0x0100, 0});  // slot 3: PALETTEINDEX(1), made with no palette selected
+            w.rec(0x02FC, {0, 0, 0x0100, 0});  // slot 4: PALETTEINDEX(0)
+            w.select(3).selectPalette(greens).rect(100, 100, 400, 400);
+            w.selectPalette(reds).select(4).rec(0x0436, {0, 1, Wmf::lo(kBlue), Wmf::hi(kBlue)});
+            QTest::newRow("palette index: looked up when drawing")
+                << w.rect(600, 600, 900, 900).file() << s100 << "25,25 lime; 75,75 blue";
+        }
         const struct {
             const char* name;
             int rop2;

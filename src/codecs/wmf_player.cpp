@@ -39,15 +39,19 @@ enum { kEtoOpaque = 2, kEtoClipped = 4, kEtoRtlReading = 0x80, kEtoPdy = 0x2000 
 
 constexpr QRgb kBlack = 0xff000000, kWhite = 0xffffffff;
 
+// Colours keep their reference as the file gives it (`ref`): a palette
+// index names the entry of the palette selected when it is drawn.
 struct Pen {
     int style = kPsSolid;
     int width = 0;
     QRgb color = kBlack;
+    quint32 ref = 0;
 };
 
 struct Brush {
     int style = kBsSolid;
     QRgb color = kWhite;
+    quint32 ref = 0xffffff;
     int hatch = 0;
     QImage pattern;     // pattern brushes
     bool mono = false;  // pattern colours come from the text and background colours
@@ -86,6 +90,7 @@ struct DC {
     std::shared_ptr<Palette> palette;
     QRgb textColor = kBlack;
     QRgb bkColor = kWhite;
+    quint32 textRef = 0, bkRef = 0xffffff;
     int bkMode = kOpaque;
     int rop2 = kR2CopyPen;
     int fillMode = kAlternate;
@@ -316,6 +321,19 @@ struct Player::Impl {
             return kBlack;
         }
         return qRgb(int(ref & 0xff), int((ref >> 8) & 0xff), int((ref >> 16) & 0xff));
+    }
+    // The selected objects' and the state's palette indexes, looked up in
+    // the palette as it is now.
+    void recolour()
+    {
+        const auto again = [&](quint32 ref, QRgb& rgb) {
+            if ((ref >> 24) == 1)
+                rgb = colour(ref);
+        };
+        again(dc.pen.ref, dc.pen.color);
+        again(dc.brush.ref, dc.brush.color);
+        again(dc.textRef, dc.textColor);
+        again(dc.bkRef, dc.bkColor);
     }
 
     // ------------------------------------------------------------------ state
@@ -1696,16 +1714,17 @@ struct Player::Impl {
             saved.pop_back();
             updateMapping();
             clipChanged();
+            recolour();
             break;
         }
         case kSetBkMode:
             dc.bkMode = prm.u(0);
             break;
         case kSetBkColor:
-            dc.bkColor = colour(prm.u32(0));
+            dc.bkColor = colour(dc.bkRef = prm.u32(0));
             break;
         case kSetTextColor:
-            dc.textColor = colour(prm.u32(0));
+            dc.textColor = colour(dc.textRef = prm.u32(0));
             break;
         case kSetRop2:
             dc.rop2 = prm.u(0);
@@ -1734,14 +1753,14 @@ struct Player::Impl {
             Pen pen;
             pen.style = prm.u(0);
             pen.width = prm.s(1);
-            pen.color = colour(prm.u32(3));
+            pen.color = colour(pen.ref = prm.u32(3));
             addObject(pen);
             break;
         }
         case kCreateBrushIndirect: {
             Brush br;
             br.style = prm.u(0);
-            br.color = colour(prm.u32(1));
+            br.color = colour(br.ref = prm.u32(1));
             br.hatch = prm.u(3);
             if (br.style == kBsPattern || br.style == kBsDibPattern || br.style == kBsDibPatternPt)
                 br.style = kBsSolid;  // no bitmap here to make a pattern of
@@ -1805,9 +1824,9 @@ struct Player::Impl {
             if (!o)
                 break;
             if (auto* pen = std::get_if<Pen>(o))
-                dc.pen = *pen;
+                dc.pen = *pen, recolour();
             else if (auto* br = std::get_if<Brush>(o))
-                dc.brush = *br;
+                dc.brush = *br, recolour();
             else if (auto* f = std::get_if<Font>(o))
                 dc.font = *f;
             else if (auto* rg = std::get_if<Region>(o))
@@ -1820,7 +1839,7 @@ struct Player::Impl {
         case kSelectPalette:
             if (Object* o = object(prm.u(0)))
                 if (auto* pal = std::get_if<std::shared_ptr<Palette>>(o))
-                    dc.palette = *pal;
+                    dc.palette = *pal, recolour();
             break;
         case kSetPalEntries:
         case kAnimatePalette:
@@ -1837,12 +1856,14 @@ struct Player::Impl {
                         flags = quint8(e >> 24);
                     dc.palette->colors[start + i] = qRgb(int(e & 0xff), int((e >> 8) & 0xff), int((e >> 16) & 0xff));
                 }
+                recolour();
             }
             break;
         case kResizePalette:
             if (dc.palette) {
                 dc.palette->colors.resize(std::min<quint32>(prm.u(0), 1024), kBlack);
                 dc.palette->flags.resize(dc.palette->colors.size(), 0);
+                recolour();
             }
             break;
         // ---- clipping
