@@ -5,6 +5,7 @@
 #include "vcl/formloader.h"
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -93,6 +94,22 @@ private Q_SLOTS:
         // The menu shows the shortcut beside the caption.
         QCOMPARE(w->MnuFileExit->Action()->text(), QString("E&xit\tAlt+X"));
         QVERIFY(w->MnuOptIcons->Action()->isChecked());
+    }
+
+    // The menus drop down in the bar's font, not in the desktop's.
+    void menusInTheBarsFont()
+    {
+        TMainWnd* w = fx->wnd();
+        w->Widget()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w->Widget()));
+        const QFont bar = w->Widget()->findChild<QMenuBar*>()->font();
+        for (TMenuItem* top : w->MainMenu1->Items()) {
+            QMenu* m = top->Action()->menu();
+            QVERIFY(m);
+            m->popup(QPoint(0, 0));
+            QCOMPARE(m->font(), bar);
+            m->hide();
+        }
     }
 
     // Each shortcut runs its handler whichever control has the focus.

@@ -98,6 +98,16 @@ void TMenuItem::Add(TMenuItem* child)
         menu_ = new QMenu();
         menu_->setTitle(caption_);
         action_->setMenu(menu_);
+        // A pop-up is a window of its own, in the desktop's font; it is
+        // written in the font of the bar or menu it drops from, as the
+        // desktop writes all of its menus in one.
+        QObject::connect(menu_, &QMenu::aboutToShow, menu_, [m = menu_.data(), a = action_.data()] {
+            for (QObject* o : a->associatedObjects())
+                if (auto* w = qobject_cast<QWidget*>(o); w && w != m) {
+                    m->setFont(w->font());
+                    break;
+                }
+        });
     }
     child->parent_ = this;
     items_.push_back(child);
