@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
@@ -509,6 +510,7 @@ private Q_SLOTS:
     {
         fx = startOnDriveC("pictures/Holiday", {{'C', rtl::DriveKind::Fixed}, {'D', rtl::DriveKind::Fixed}});
         makeDir(*fx, 'D', "photos/2020");
+        makeDir(*fx, 'C', "pictures/a folder whose name is much wider than the tree");
         fx->startViewer();
         TTabSet* tabs = w()->DriveTabs;
         auto clickTab = [&](const QString& letter) {
@@ -524,6 +526,7 @@ private Q_SLOTS:
         QCOMPARE(w()->DirList->Drive(), QChar('c'));
         QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures\\holiday"));
         QCOMPARE(pathOf(tree()->currentItem()), QString("c:\\pictures\\holiday"));
+        QCOMPARE(tree()->horizontalScrollBar()->value(), 0);  // the names' beginnings show
         QCOMPARE(w()->FileList->Directory(), QString("C:\\pictures\\Holiday"));
         QCOMPARE(w()->FileList->Items(), QStringList({"beach.bmp"}));
         QCOMPARE(w()->StatusBar->Caption(), QString("c:\\pictures\\holiday"));
@@ -638,6 +641,42 @@ private Q_SLOTS:
         QCOMPARE(w()->FileList->FileName(), QString());
         QListWidget* l = w()->FileList->List();
         if (l->count() > 0) QCOMPARE(l->visualItemRect(l->item(0)).height(), 16);
+    }
+
+    // The list holds one choice: the keys that bring the focus in choose
+    // from the top, and nothing the user does leaves it without one.
+    void listKeepsOneChoice_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<int>("index");
+        QTest::newRow("home") << "Home" << "" << 0;
+        QTest::newRow("down") << "Down" << "" << 0;
+        QTest::newRow("down, down") << "Down Down" << "" << 1;
+        QTest::newRow("end") << "End" << "" << 2;
+        QTest::newRow("a click below the names") << "End" << "click below" << 2;
+        QTest::newRow("a click with ctrl") << "Down" << "ctrl click" << 0;
+        QTest::newRow("ctrl+space") << "Down" << "ctrl space" << 0;
+    }
+    void listKeepsOneChoice()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, then);
+        QFETCH(int, index);
+        fx = startOnDriveC("pictures");
+        fx->startViewer();
+        QListWidget* l = w()->FileList->List();
+        QCOMPARE(w()->FileList->ItemIndex(), -1);
+        l->setFocus(Qt::TabFocusReason);
+        pressKeys(l, keys);
+        if (then == "click below")
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, QPoint(10, l->viewport()->height() - 3));
+        else if (then == "ctrl click")
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::ControlModifier, l->visualItemRect(l->currentItem()).center());
+        else if (then == "ctrl space")
+            QTest::keyClick(l, Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(w()->FileList->ItemIndex(), index);
+        QCOMPARE(w()->StatusBar->Caption().section(' ', 0, 0), w()->FileList->FileName().toLower());
     }
 
     // The list also takes a path that ends in a pattern or a file's name.

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPersistentModelIndex>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -408,6 +409,9 @@ void TDirectoryOutline::build()
     refreshPicture(t->topLevelItem(0));
     t->setCurrentItem(item);
     t->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    // Centring a shown tree centres its names sideways too, which leaves
+    // them out of sight when one is wider than the tree.
+    t->horizontalScrollBar()->setValue(0);
 }
 
 void TDirectoryOutline::SetDirectory(const QString& dir)
@@ -443,9 +447,42 @@ void TDirectoryOutline::SetDrive(QChar letter)
 
 // ---- file list -------------------------------------------------------------------
 
+namespace {
+
+// A list of one choice, kept until another is made.
+class FileListWidget : public QListWidget {
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+        // A click below the names, a click with Ctrl and Ctrl+Space would
+        // take the selection away and leave none.
+        if (!index.isValid() || (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+            return QItemSelectionModel::NoUpdate;
+        return flags;
+    }
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        // With nothing chosen (the list was just read), the keys that go to
+        // the top choose the first name. Qt makes the first name current,
+        // not chosen, when the keys bring the focus in: Home would then do
+        // nothing and Down choose the second.
+        const int k = e->key();
+        if (selectedItems().isEmpty() && count() > 0 && e->modifiers() == Qt::NoModifier &&
+            (k == Qt::Key_Down || k == Qt::Key_Up || k == Qt::Key_Home || k == Qt::Key_PageUp)) {
+            setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+            e->accept();
+            return;
+        }
+        QListWidget::keyPressEvent(e);
+    }
+};
+
+}  // namespace
+
 TFileListBox::TFileListBox(TComponent* owner) : TControl(owner)
 {
-    auto* l = new QListWidget();
+    auto* l = new FileListWidget();
     l->setUniformItemSizes(true);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setItemDelegate(new FixedHeightDelegate(itemHeight_, l));
