@@ -327,6 +327,17 @@ private Q_SLOTS:
             b.bits = rows({bytes({0x12, 0x00})});
             QTest::newRow("4 bpp, odd width") << b.file() << picture({{R, G, K}});
         }
+        {  // OS/2's compressions behind a header as long as a Windows one: where
+           // the Windows meaning cannot be (bit fields at one bit, a JPEG that is none)
+            Bmp b;
+            b.width = 2, b.bitCount = 1, b.compression = 3, b.palette = {0xffffff, 0x000000};
+            b.bits = bytes({0x1D, 0, 0, 0});  // a white run of 1, a black run of 1
+            QTest::newRow("huffman 1D, 40-byte header") << b.file() << picture({{W, K}});
+            Bmp r;
+            r.width = 2, r.bitCount = 24, r.compression = 4;
+            r.bits = bytes({2, 0, 0, 255, 0, 0, 0, 1});  // two red, end of line, end of picture
+            QTest::newRow("RLE24, 40-byte header") << r.file() << picture({{R, R}});
+        }
         {  // two entries declared for an 8-bit picture: indices past them are black
             Bmp b;
             b.width = 4, b.height = 1, b.bitCount = 8, b.palette = {0xff0000, 0x00ff00};

@@ -327,6 +327,19 @@ private Q_SLOTS:
             << icon({Entry{2, 1, 32, iconDib(2, 1, 32, {}, {bytes({0, 0, 255, 0, 0, 255, 0, 0})},
                                              {bytes({0b01000000})})}})
             << picture({{R, T}});
+        // An icon's colour table has an entry for each pixel value, whatever
+        // its biClrUsed (the field is not used in icons) says.
+        for (const quint32 used : {2u, 256u}) {
+            const int bpp = used == 2 ? 8 : 4;
+            std::vector<quint32> pal(size_t(1) << bpp, 0);
+            pal[0] = 0xff0000, pal[1] = 0x00ff00;
+            const std::vector<QByteArray> rows = bpp == 8 ? std::vector<QByteArray>{bytes({0, 1}), bytes({1, 0})}
+                                                          : std::vector<QByteArray>{bytes({0x01}), bytes({0x10})};
+            QByteArray dib = iconDib(2, 2, bpp, pal, rows, {bytes({0}), bytes({0})});
+            qToLittleEndian<quint32>(used, dib.data() + 32);
+            QTest::newRow(qPrintable(QStringLiteral("%1 bpp, biClrUsed %2: a full table").arg(bpp).arg(used)))
+                << icon({Entry{2, 2, bpp, dib}}) << picture({{R, G}, {G, R}});
+        }
         QTest::newRow("mask missing: opaque")
             << icon({Entry{2, 1, 24, iconDib(2, 1, 24, {}, {bytes({0, 0, 255, 255, 0, 0})}, {})}})
             << picture({{R, B}});

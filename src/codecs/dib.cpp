@@ -593,7 +593,11 @@ Result<Header> parseHeader(QByteArrayView dib)
     case 0: h.compression = Compression::Rgb; break;
     case 1: h.compression = Compression::Rle8; break;
     case 2: h.compression = Compression::Rle4; break;
-    case 3: h.compression = h.os2v2 ? Compression::Huffman1D : Compression::BitFields; break;
+    // An OS/2 header may also stop at the sizes of the Windows ones; at one
+    // bit per pixel, where bit fields cannot be, it is the OS/2 meaning.
+    case 3:
+        h.compression = h.os2v2 || (hs <= 56 && h.bitCount == 1) ? Compression::Huffman1D : Compression::BitFields;
+        break;
     case 4: h.compression = h.os2v2 ? Compression::Rle24 : Compression::Jpeg; break;
     case 5: h.compression = Compression::Png; break;
     case 6: h.compression = Compression::BitFields; break;
@@ -660,7 +664,13 @@ Result<QImage> decode(QByteArrayView dib, const Options& o)
     auto parsed = parseHeader(dib);
     if (!parsed)
         return parsed.error();
-    const Header& h = parsed.value();
+    Header& h = parsed.value();
+    // An icon's colour table has an entry for each value of its pixels:
+    // icons use the header only as far as the bit count, and the image size.
+    if (o.icon && !h.core && h.bitCount >= 1 && h.bitCount <= 8) {
+        h.paletteEntries = qint64(1) << h.bitCount;
+        h.bitsOffset = h.paletteOffset + h.paletteEntries * h.paletteEntrySize;
+    }
     const auto* d = reinterpret_cast<const uchar*>(dib.data());
     const qint64 n = dib.size();
     const int bpp = h.bitCount;
@@ -693,6 +703,10 @@ Result<QImage> decode(QByteArrayView dib, const Options& o)
     const uchar* bits = d + bitsOffset;
     const qint64 bitsSize = n - bitsOffset;
 
+    // Likewise 24-bit "JPEG" data that is no JPEG is OS/2's run lengths.
+    if (h.compression == Compression::Jpeg && bpp == 24 && h.headerSize <= 56 &&
+        !(bitsSize >= 2 && bits[0] == 0xFF && bits[1] == 0xD8))
+        h.compression = Compression::Rle24;
     if (h.compression == Compression::Jpeg || h.compression == Compression::Png) {
         qint64 size = bitsSize;
         if (h.sizeImage && h.sizeImage < size)
