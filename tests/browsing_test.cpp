@@ -840,6 +840,26 @@ private Q_SLOTS:
             QCOMPARE(w()->StatusBar->Caption(), QString("c:\\pictures\\holiday"));
             QCOMPARE(Screen->Cursor(), int(crDefault));
             QCOMPARE(fx->boxes.size(), size_t(2));
+
+            // The keys stop at the locked one, and the next goes past it.
+            tree()->setFocus();
+            pressKeys(tree(), "Down");
+            QCOMPARE(fx->boxes.size(), size_t(3));
+            QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures\\holiday"));
+            pressKeys(tree(), "Down");
+            QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures\\other"));
+            QCOMPARE(pathOf(tree()->currentItem()), QString("c:\\pictures\\other"));
+            QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem*>{tree()->currentItem()});
+            pressKeys(tree(), "Up");  // back onto it: refused again, and on from there
+            QCOMPARE(fx->boxes.size(), size_t(4));
+            pressKeys(tree(), "Up");
+            QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures\\holiday"));
+            QCOMPARE(fx->boxes.size(), size_t(4));
+            // Turning back after a refusal moves from where the tree is.
+            pressKeys(tree(), "Down");
+            QCOMPARE(fx->boxes.size(), size_t(5));
+            pressKeys(tree(), "Up");
+            QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures"));
         }
     }
 

@@ -158,7 +158,32 @@ public:
     QTreeWidgetItem* itemOf(const QModelIndex& i) const { return itemFromIndex(i); }
     QModelIndex indexOf(QTreeWidgetItem* item) const { return indexFromItem(item); }
 
+    // A directory the keys moved to but that could not be entered, and the
+    // one they moved from, which stayed current.
+    QPersistentModelIndex refused, refusedFrom;
+
 protected:
+    // The next key on in the same direction goes on from a directory that
+    // could not be entered, so the keys can pass one that is locked.
+    QModelIndex moveCursor(CursorAction a, Qt::KeyboardModifiers m) override
+    {
+        const QPersistentModelIndex from = refused;
+        refused = QPersistentModelIndex();
+        if (!from.isValid() || currentIndex() != refusedFrom)
+            return QTreeWidget::moveCursor(a, m);
+        const bool below = visualRect(from).top() > visualRect(refusedFrom).top();
+        const bool onward = below ? a == MoveDown || a == MovePageDown : a == MoveUp || a == MovePageUp;
+        if (!onward)
+            return QTreeWidget::moveCursor(a, m);
+        const QModelIndex back = currentIndex();
+        const bool was = outline_->building_;
+        outline_->building_ = true;  // a look from there, not a move
+        selectionModel()->setCurrentIndex(from, QItemSelectionModel::NoUpdate);
+        const QModelIndex next = QTreeWidget::moveCursor(a, m);
+        selectionModel()->setCurrentIndex(back, QItemSelectionModel::NoUpdate);
+        outline_->building_ = was;
+        return next;
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         // Qt's "*" opens every level below; here it opens one, so a key can
@@ -186,6 +211,8 @@ void OutlineSelection::setCurrentIndex(const QModelIndex& index, SelectionFlags 
         return QItemSelectionModel::setCurrentIndex(index, command);
     QTreeWidgetItem* item = view_->itemOf(index);
     if (!guarded([&] { outline_->enter(item); })) {
+        view_->refused = index;
+        view_->refusedFrom = currentIndex();
         outline_->dropIfGone(item);
         return;
     }
