@@ -27,7 +27,7 @@ QImage pattern(int w, int h)
 constexpr QPoint kAt(3, 2);
 const QColor kBackground(1, 2, 3);
 
-QImage canvas(QSize size, int dpr)
+QImage canvas(QSize size, qreal dpr)
 {
     QImage c((size + QSize(kAt.x(), kAt.y()) + QSize(4, 4)) * dpr, QImage::Format_ARGB32_Premultiplied);
     c.setDevicePixelRatio(dpr);
@@ -35,7 +35,7 @@ QImage canvas(QSize size, int dpr)
     return c;
 }
 
-QImage drawn(const TGraphic& g, QSize size, int dpr)
+QImage drawn(const TGraphic& g, QSize size, qreal dpr)
 {
     QImage c = canvas(size, dpr);
     QPainter p(&c);
@@ -52,7 +52,7 @@ QImage bitmapReference(const QImage& src, QSize size, int dpr)
     return c;
 }
 
-QImage metafileReference(const codecs::Metafile& mf, QSize size, int dpr)
+QImage metafileReference(const codecs::Metafile& mf, QSize size, qreal dpr)
 {
     QImage c = canvas(size, dpr);
     QPainter p(&c);
@@ -155,23 +155,34 @@ private Q_SLOTS:
     void metafile_data()
     {
         QTest::addColumn<QList<QSize>>("sizes");
-        QTest::addColumn<int>("dpr");
+        QTest::addColumn<qreal>("dpr");
         const QSize a(250, 200), b(400, 130);
-        QTest::newRow("one size") << QList<QSize>{a, a} << 1;
-        QTest::newRow("zoom on, off, on") << QList<QSize>{a, b, a, b, a} << 1;
-        QTest::newRow("three sizes") << QList<QSize>{a, b, {90, 90}, a} << 1;
-        QTest::newRow("2x") << QList<QSize>{a, b, a} << 2;
+        QTest::newRow("one size") << QList<QSize>{a, a} << 1.0;
+        QTest::newRow("zoom on, off, on") << QList<QSize>{a, b, a, b, a} << 1.0;
+        QTest::newRow("three sizes") << QList<QSize>{a, b, {90, 90}, a} << 1.0;
+        QTest::newRow("2x") << QList<QSize>{a, b, a} << 2.0;
+        // The picture's corner between device pixels.
+        QTest::newRow("1.25x") << QList<QSize>{a, b, a} << 1.25;
+        QTest::newRow("1.5x") << QList<QSize>{a, b, a} << 1.5;
     }
     void metafile()
     {
         QFETCH(QList<QSize>, sizes);
-        QFETCH(int, dpr);
+        QFETCH(qreal, dpr);
         auto mf = codecs::Metafile::parsePlaceable(smallMetafile());
         QVERIFY(mf.ok());
         TMetafile g(mf.value());
-        for (int i = 0; i < sizes.size(); ++i)
+        QList<QSize> kept;  // the last two sizes, newest first
+        int plays = 0;
+        for (int i = 0; i < sizes.size(); ++i) {
             QVERIFY2(drawn(g, sizes[i], dpr) == metafileReference(mf.value(), sizes[i], dpr),
                      qPrintable(QString("drawing %1").arg(i)));
+            if (!kept.contains(sizes[i])) ++plays;
+            kept.removeAll(sizes[i]);
+            kept.prepend(sizes[i]);
+            kept = kept.mid(0, 2);
+            QCOMPARE(g.playCount, plays);
+        }
     }
 
     // The picture pane is never at its window's corner.

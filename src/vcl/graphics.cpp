@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPaintEngine>
 #include <QScreen>
 #include <cmath>
 
@@ -235,33 +236,53 @@ void TMetafile::Draw(QPainter& p, const QRect& dest) const
     if (dest.isEmpty()) return;
     // Playing a large metafile takes long (every record, on every paint); its
     // drawing at the last two sizes is kept, so an expose, a scroll or a zoom
-    // back to the other size is a copy.
-    const int r = wholePixelRatio(p);
-    const QSize device = dest.size() * r;
-    if (!r || qint64(device.width()) * device.height() > kMaxPlayedPixels) {
+    // back to the other size is a copy. It is played under the painter's own
+    // scale and its offset within the device pixels it covers, at any ratio
+    // of device to logical pixels, so the copy is what playing would draw.
+    const QTransform t = p.deviceTransform();
+    const QRect area = t.mapRect(QRectF(dest)).toAlignedRect();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0 ||
+        qint64(area.width()) * area.height() > kMaxPlayedPixels) {
         p.save();
         mf_.play(p, QRectF(dest));
         p.restore();
+        ++playCount;
         return;
     }
-    auto fits = [&](const QImage& img) { return img.size() == device && img.devicePixelRatio() == r; };
-    if (!fits(played_[0])) {
-        if (fits(played_[1])) {
+    const QTransform at = t * QTransform::fromTranslate(-area.left(), -area.top());
+    const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    const qreal dpr = device ? std::max(0.01, device->devicePixelRatioF()) : 1.0;
+    auto fits = [&](int i) {
+        return played_[i].size() == area.size() && playedAt_[i] == at && played_[i].devicePixelRatio() == dpr;
+    };
+    if (!fits(0)) {
+        if (fits(1)) {
             std::swap(played_[0], played_[1]);
+            std::swap(playedAt_[0], playedAt_[1]);
         } else {
             // Transparent where the picture does not paint, as when played
             // straight onto the device.
-            QImage img(device, QImage::Format_ARGB32_Premultiplied);
+            // Of the device's pixel ratio, which sizes the picture's pixels.
+            QImage img(area.size(), QImage::Format_ARGB32_Premultiplied);
             img.fill(0u);
-            img.setDevicePixelRatio(r);
+            img.setDevicePixelRatio(dpr);
             QPainter ip(&img);
-            mf_.play(ip, QRectF(QPointF(0, 0), dest.size()));
+            ip.setWorldTransform(at * QTransform::fromScale(1 / dpr, 1 / dpr));
+            mf_.play(ip, QRectF(dest));
+            ++playCount;
             ip.end();
             played_[1] = std::move(played_[0]);
+            playedAt_[1] = playedAt_[0];
             played_[0] = std::move(img);
+            playedAt_[0] = at;
         }
     }
-    p.drawImage(dest.topLeft(), played_[0]);
+    // Laid down in device pixels.
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    p.drawImage(QRectF(area), played_[0], QRectF(played_[0].rect()));
+    p.restore();
 }
 
 QSize wantedIconSize()

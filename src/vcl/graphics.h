@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QTransform>
 #include <QPainter>
 #include <optional>
 
@@ -94,7 +95,13 @@ public:
 
 private:
     codecs::Metafile mf_;
-    mutable QImage played_[2];  // the last two sizes played, newest first
+    // The last two drawings played, newest first, in device pixels, each
+    // with the transform it was played under relative to its corner.
+    mutable QImage played_[2];
+    mutable QTransform playedAt_[2];
+
+public:
+    mutable int playCount = 0;  // plays of the file, for tests
 };
 
 // Holds one graphic. Loading replaces it only on success.
