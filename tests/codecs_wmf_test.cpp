@@ -1344,6 +1344,41 @@ private Q_SLOTS:
             QCOMPARE(rightEdge(extra), none + extra);
     }
 
+    // A one-pixel line that turns back on itself ends where it turns, at
+    // any ratio of device to logical pixels (a miter would grow a spike once
+    // the pen is wider than one canvas pixel).
+    void turningBackAtHighRatios_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<bool>("slanted");
+        for (const qreal r : {1.0, 1.25, 1.5, 2.0})
+            for (const bool slanted : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1x, %2").arg(r).arg(slanted ? "slanted" : "along an axis")))
+                    << r << slanted;
+    }
+    void turningBackAtHighRatios()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(bool, slanted);
+        Wmf w;
+        w.select(w.pen(0, 0, kBlack));
+        w.polyline({{100, 500}, {600, slanted ? 560 : 500}, {100, slanted ? 620 : 500}});
+        const auto mf = Metafile::parseAny(w.file());
+        QVERIFY(mf.ok());
+        QImage img(QSize(100, 100) * ratio, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        img.setDevicePixelRatio(ratio);
+        QPainter p(&img);
+        mf.value().play(p, QRectF(0, 0, 100, 100));
+        p.end();
+        int right = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 0)
+                    right = std::max(right, x);
+        QVERIFY2(right >= 59 * ratio - 1 && right < 62 * ratio, qPrintable(QString::number(right)));
+    }
+
     void halftoneAverages_data()
     {
         QTest::addColumn<int>("shrink");

@@ -568,12 +568,21 @@ struct Player::Impl {
         case 0x0200: q.setCapStyle(Qt::FlatCap); break;
         default: q.setCapStyle(cosmetic ? Qt::FlatCap : Qt::RoundCap); break;
         }
-        switch (pen.style & 0xF000) {
-        case 0x1000: q.setJoinStyle(Qt::BevelJoin); break;
-        case 0x2000: q.setJoinStyle(Qt::MiterJoin); break;
-        default: q.setJoinStyle(cosmetic ? Qt::MiterJoin : Qt::RoundJoin); break;
+        if (cosmetic) {
+            // The system draws a one-pixel line a segment at a time, with no
+            // joins: a corner is filled, a line that turns back on itself
+            // grows no spike (a miter would, once the pen is more than one
+            // canvas pixel wide, as at a high pixel ratio).
+            q.setJoinStyle(Qt::SvgMiterJoin);
+            q.setMiterLimit(2);
+        } else {
+            switch (pen.style & 0xF000) {
+            case 0x1000: q.setJoinStyle(Qt::BevelJoin); break;
+            case 0x2000: q.setJoinStyle(Qt::MiterJoin); break;
+            default: q.setJoinStyle(Qt::RoundJoin); break;
+            }
+            q.setMiterLimit(10);
         }
-        q.setMiterLimit(10);
         // Styled lines exist only one device pixel wide; wider ones are solid.
         if (dashed(pen) && w <= pixel * 1.5) {
             const double k = pixel / w;
@@ -877,12 +886,8 @@ struct Player::Impl {
         // pixel gets two half covers; a hair wider, the lines join and the
         // corner is whole. Only for lines along the axes: slanted ones would
         // come out thinner than Qt's one-pixel lines, and lighter than GDI's.
-        // A line that turns back on itself gets no spike.
-        if (pen.widthF() == pixel && axisLines(path)) {
+        if (pen.widthF() == pixel && axisLines(path))
             pen.setWidthF(pixel * 1.0001);
-            pen.setJoinStyle(Qt::SvgMiterJoin);
-            pen.setMiterLimit(2);
-        }
         if (dashed(dc.pen) && dc.bkMode == kOpaque && !pen.dashPattern().isEmpty()) {
             QPen gap = pen;
             gap.setColor(QColor(dc.bkColor));
