@@ -285,6 +285,61 @@ void TMetafile::Draw(QPainter& p, const QRect& dest) const
     p.restore();
 }
 
+namespace {
+
+bool wholeScale(const QTransform& t)
+{
+    return t.type() <= QTransform::TxScale && t.m11() == std::round(t.m11()) && t.m22() == std::round(t.m22()) &&
+           t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
+}
+
+}  // namespace
+
+void fillLine(QPainter& p, const QRect& line, const QColor& c, Qt::Edge edge, const QRect& box)
+{
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || wholeScale(t) || t.m11() <= 0 || t.m22() <= 0) {
+        p.fillRect(line, c);
+        return;
+    }
+    const QRectF d = t.mapRect(QRectF(line)), b = t.mapRect(QRectF(box));
+    int x0 = qRound(d.left()), x1 = qRound(d.right()), y0 = qRound(d.top()), y1 = qRound(d.bottom());
+    const bool horizontal = edge == Qt::TopEdge || edge == Qt::BottomEdge;
+    const int across = std::max(1, qRound(horizontal ? t.m22() : t.m11()));
+    // Lines next to the box's side lie side by side, each as thick as the
+    // others; one further in goes where its place rounds to.
+    constexpr int kBeside = 4;
+    const auto place = [&](int& lo, int& hi, int k, double side, bool fromEnd) {
+        if (fromEnd) {
+            hi = k < kBeside ? qRound(side) - k * across : hi;
+            lo = hi - across;
+        } else {
+            lo = k < kBeside ? qRound(side) + k * across : lo;
+            hi = lo + across;
+        }
+    };
+    switch (edge) {
+    case Qt::TopEdge: place(y0, y1, line.top() - box.top(), b.top(), false); break;
+    case Qt::BottomEdge: place(y0, y1, box.bottom() - line.bottom(), b.bottom(), true); break;
+    case Qt::LeftEdge: place(x0, x1, line.left() - box.left(), b.left(), false); break;
+    case Qt::RightEdge: place(x0, x1, box.right() - line.right(), b.right(), true); break;
+    }
+    if (x1 <= x0 || y1 <= y0) return;
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    p.fillRect(QRect(x0, y0, x1 - x0, y1 - y0), c);
+    p.restore();
+}
+
+void fillHalftone(QPainter& p, const QRect& r, const QColor& c)
+{
+    p.save();
+    p.setRenderHint(QPainter::NonCosmeticBrushPatterns, wholeScale(p.deviceTransform()));
+    p.fillRect(r, QBrush(c, Qt::Dense4Pattern));
+    p.restore();
+}
+
 QSize wantedIconSize()
 {
     qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;

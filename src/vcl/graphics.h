@@ -151,6 +151,18 @@ private:
 // Icon size wanted from a file: the system icon size times the screen's
 // device pixel ratio.
 QSize wantedIconSize();
+
+// Fills a line one logical pixel thick (`line` is one wide or one high) on
+// the side `edge` of `box`, which it frames. At a fractional ratio of device
+// to logical pixels a plain fill covers one or two device pixels, depending
+// on where it lands, and lines side by side leave gaps; the line is laid on
+// whole device pixels instead, as many as the ratio rounded, counted from
+// the box's side.
+void fillLine(QPainter& p, const QRect& line, const QColor& c, Qt::Edge edge, const QRect& box);
+// The old desktop's half-tone of `c` over what is there: cells of logical
+// pixels at a whole ratio, of device pixels at another (scaled cells would
+// come out as a plaid).
+void fillHalftone(QPainter& p, const QRect& r, const QColor& c);
 constexpr int kSystemIconSize = 32;
 
 }  // namespace vcl

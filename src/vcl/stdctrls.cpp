@@ -22,11 +22,12 @@ static void drawBevel(QPainter& p, QRect& r, TBevelCut cut, int width)
     QColor br = cut == bvRaised ? clBtnShadow() : clBtnHighlight();
     // Filled one-pixel rectangles, not pen lines: a pen line is centred on
     // its coordinate and lands half a pixel off the grid when scaled (HiDPI).
+    const QRect box = p.window();
     for (int i = 0; i < width && r.width() > 1 && r.height() > 1; ++i) {
-        p.fillRect(r.left(), r.top(), r.width() - 1, 1, tl);
-        p.fillRect(r.left(), r.top(), 1, r.height() - 1, tl);
-        p.fillRect(r.left(), r.bottom(), r.width(), 1, br);
-        p.fillRect(r.right(), r.top(), 1, r.height(), br);
+        fillLine(p, QRect(r.left(), r.top(), r.width() - 1, 1), tl, Qt::TopEdge, box);
+        fillLine(p, QRect(r.left(), r.top(), 1, r.height() - 1), tl, Qt::LeftEdge, box);
+        fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), br, Qt::BottomEdge, box);
+        fillLine(p, QRect(r.right(), r.top(), 1, r.height()), br, Qt::RightEdge, box);
         r.adjust(1, 1, -1, -1);
     }
 }
@@ -187,21 +188,18 @@ void TSpeedButton::paint(QPainter& p, bool pressed)
     p.fillRect(r, clBtnFace());
     if (down_ && !pressed) {
         // A button that stays down shows a white-and-grey dither.
-        // The dither's cells are logical pixels, so they grow with the scale.
-        p.setRenderHint(QPainter::NonCosmeticBrushPatterns);
-        QBrush dither(clBtnHighlight(), Qt::Dense4Pattern);
-        p.fillRect(r.adjusted(2, 2, -1, -1), dither);
+        fillHalftone(p, r.adjusted(2, 2, -1, -1), clBtnHighlight());
     }
     // Outer black frame on the bottom-right, then the bevel inside (filled
     // rectangles stay on the pixel grid when scaled, pen lines do not).
-    p.fillRect(r.left(), r.top(), r.width(), 1, Qt::black);
-    p.fillRect(r.left(), r.bottom(), r.width(), 1, Qt::black);
-    p.fillRect(r.left(), r.top(), 1, r.height(), Qt::black);
-    p.fillRect(r.right(), r.top(), 1, r.height(), Qt::black);
+    fillLine(p, QRect(r.left(), r.top(), r.width(), 1), Qt::black, Qt::TopEdge, r);
+    fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), Qt::black, Qt::BottomEdge, r);
+    fillLine(p, QRect(r.left(), r.top(), 1, r.height()), Qt::black, Qt::LeftEdge, r);
+    fillLine(p, QRect(r.right(), r.top(), 1, r.height()), Qt::black, Qt::RightEdge, r);
     QRect in = r.adjusted(1, 1, -1, -1);
     if (sunk) {
-        p.fillRect(in.left(), in.top(), in.width(), 1, clBtnShadow());
-        p.fillRect(in.left(), in.top(), 1, in.height(), clBtnShadow());
+        fillLine(p, QRect(in.left(), in.top(), in.width(), 1), clBtnShadow(), Qt::TopEdge, r);
+        fillLine(p, QRect(in.left(), in.top(), 1, in.height()), clBtnShadow(), Qt::LeftEdge, r);
     } else {
         drawBevel(p, in, bvRaised, 1);
     }
@@ -269,30 +267,34 @@ protected:
         // Lines are filled rectangles, so they cover whole pixels at any scale.
         QPainter p(this);
         const QRect r = rect();
-        auto hline = [&](int x1, int x2, int y, const QColor& c) { p.fillRect(x1, y, x2 - x1 + 1, 1, c); };
-        auto vline = [&](int x, int y1, int y2, const QColor& c) { p.fillRect(x, y1, 1, y2 - y1 + 1, c); };
+        auto hline = [&](int x1, int x2, int y, const QColor& c, Qt::Edge e) {
+            fillLine(p, QRect(x1, y, x2 - x1 + 1, 1), c, e, r);
+        };
+        auto vline = [&](int x, int y1, int y2, const QColor& c, Qt::Edge e) {
+            fillLine(p, QRect(x, y1, 1, y2 - y1 + 1), c, e, r);
+        };
         p.fillRect(r, button_->Parent() ? button_->Parent()->Color() : clBtnFace());
         const int frame = button_->Default() ? 2 : 1;
         for (int i = 0; i < frame; ++i) {
             const QRect f = r.adjusted(i, i, -i, -i);
-            hline(f.left() + 1, f.right() - 1, f.top(), Qt::black);
-            hline(f.left() + 1, f.right() - 1, f.bottom(), Qt::black);
-            vline(f.left(), f.top() + 1, f.bottom() - 1, Qt::black);
-            vline(f.right(), f.top() + 1, f.bottom() - 1, Qt::black);
+            hline(f.left() + 1, f.right() - 1, f.top(), Qt::black, Qt::TopEdge);
+            hline(f.left() + 1, f.right() - 1, f.bottom(), Qt::black, Qt::BottomEdge);
+            vline(f.left(), f.top() + 1, f.bottom() - 1, Qt::black, Qt::LeftEdge);
+            vline(f.right(), f.top() + 1, f.bottom() - 1, Qt::black, Qt::RightEdge);
         }
         const QRect in = r.adjusted(frame, frame, -frame, -frame);
         p.fillRect(in, clBtnFace());
         const bool sunk = isDown();
         if (sunk) {
-            hline(in.left(), in.right(), in.top(), clBtnShadow());
-            vline(in.left(), in.top(), in.bottom(), clBtnShadow());
+            hline(in.left(), in.right(), in.top(), clBtnShadow(), Qt::TopEdge);
+            vline(in.left(), in.top(), in.bottom(), clBtnShadow(), Qt::LeftEdge);
         } else {
             for (int i = 0; i < 2; ++i) {
                 const QRect b = in.adjusted(i, i, -i, -i);
-                hline(b.left(), b.right() - 1, b.top(), clBtnHighlight());
-                vline(b.left(), b.top(), b.bottom() - 1, clBtnHighlight());
-                hline(b.left(), b.right(), b.bottom(), clBtnShadow());
-                vline(b.right(), b.top(), b.bottom(), clBtnShadow());
+                hline(b.left(), b.right() - 1, b.top(), clBtnHighlight(), Qt::TopEdge);
+                vline(b.left(), b.top(), b.bottom() - 1, clBtnHighlight(), Qt::LeftEdge);
+                hline(b.left(), b.right(), b.bottom(), clBtnShadow(), Qt::BottomEdge);
+                vline(b.right(), b.top(), b.bottom(), clBtnShadow(), Qt::RightEdge);
             }
         }
         QRect content = in.adjusted(2, 2, -2, -2);
@@ -302,12 +304,12 @@ protected:
             // The dotted focus frame around the caption.
             const QRect f = text.adjusted(-2, -1, 1, 0).intersected(content.adjusted(0, 0, -1, -1));
             for (int x = f.left(); x <= f.right(); x += 2) {
-                hline(x, x, f.top(), Qt::black);
-                hline(x, x, f.bottom(), Qt::black);
+                hline(x, x, f.top(), Qt::black, Qt::TopEdge);
+                hline(x, x, f.bottom(), Qt::black, Qt::BottomEdge);
             }
             for (int y = f.top(); y <= f.bottom(); y += 2) {
-                vline(f.left(), y, y, Qt::black);
-                vline(f.right(), y, y, Qt::black);
+                vline(f.left(), y, y, Qt::black, Qt::LeftEdge);
+                vline(f.right(), y, y, Qt::black, Qt::RightEdge);
             }
         }
     }

@@ -394,12 +394,9 @@ void TTabSet::paint(QPainter& p)
     const QRect all = Widget()->rect();
     // The old desktop's half-tone strip behind the tabs.
     p.fillRect(all, UnselectedColor);
-    p.save();
-    p.setRenderHint(QPainter::NonCosmeticBrushPatterns);  // cells of logical pixels
-    p.fillRect(all, QBrush(clBtnFace(), Qt::Dense4Pattern));
-    p.restore();
+    fillHalftone(p, all, clBtnFace());
     // The edge of the area above; the selected tab breaks it.
-    p.fillRect(0, 0, all.width(), 1, Qt::black);
+    fillLine(p, QRect(0, 0, all.width(), 1), Qt::black, Qt::TopEdge, all);
 
     int last = first_ - 1;
     while (last + 1 < tabs_.Count() && !TabRect(last + 1).isEmpty()) ++last;
@@ -478,16 +475,17 @@ void TTabSet::paintScroller(QPainter& p, const QRect& r, bool pointsLeft, bool e
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(r, clBtnFace());
-    p.setPen(Qt::black);
-    p.drawRect(r.adjusted(0, 0, -1, -1));
+    fillLine(p, QRect(r.left(), r.top(), r.width(), 1), Qt::black, Qt::TopEdge, r);
+    fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), Qt::black, Qt::BottomEdge, r);
+    fillLine(p, QRect(r.left(), r.top(), 1, r.height()), Qt::black, Qt::LeftEdge, r);
+    fillLine(p, QRect(r.right(), r.top(), 1, r.height()), Qt::black, Qt::RightEdge, r);
     const QRect in = r.adjusted(1, 1, -2, -2);
-    p.setPen(pressed && enabled ? clBtnShadow() : clBtnHighlight());
-    p.drawLine(in.topLeft(), in.topRight());
-    p.drawLine(in.topLeft(), in.bottomLeft());
+    const QColor light = pressed && enabled ? clBtnShadow() : clBtnHighlight();
+    fillLine(p, QRect(in.left(), in.top(), in.width(), 1), light, Qt::TopEdge, r);
+    fillLine(p, QRect(in.left(), in.top(), 1, in.height()), light, Qt::LeftEdge, r);
     if (!(pressed && enabled)) {
-        p.setPen(clBtnShadow());
-        p.drawLine(in.bottomLeft(), in.bottomRight());
-        p.drawLine(in.topRight(), in.bottomRight());
+        fillLine(p, QRect(in.left(), in.bottom(), in.width(), 1), clBtnShadow(), Qt::BottomEdge, r);
+        fillLine(p, QRect(in.right(), in.top(), 1, in.height()), clBtnShadow(), Qt::RightEdge, r);
     }
     const int shift = pressed && enabled ? 1 : 0;
     const int cx = r.center().x() + shift, cy = r.center().y() + shift;
