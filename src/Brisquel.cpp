@@ -26,7 +26,9 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     QApplication::setApplicationName("brisquel");
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vcl::loadArt("MainIcon"))));
+    QIcon icon(QPixmap::fromImage(vcl::loadArt("MainIcon")));
+    icon.addPixmap(QPixmap::fromImage(vcl::loadArt("MainIcon48")));
+    QApplication::setWindowIcon(icon);
 
     vcl::InitializeLibrary();
     Application->SetTitle("Picture Viewer");

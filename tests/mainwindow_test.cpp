@@ -334,6 +334,10 @@ private Q_SLOTS:
         QCOMPARE(img.pixel(1, 0), qRgb(255, 255, 255));
         QVERIFY_THROWS_EXCEPTION(rtl::Exception, parseArt("size 2 1\ndepth 4\npixels\nrz\n", "x.art"));
         QVERIFY_THROWS_EXCEPTION(rtl::Exception, parseArt("size 2 2\ndepth 4\npixels\nrr\n", "x.art"));
+        // The program's icon is drawn at 32 and 48 pixels: each screen gets
+        // the drawing that fits its pixels a whole number of times.
+        for (const auto& [device, drawing] : {std::pair{32, 32}, {48, 48}, {64, 32}, {40, 32}, {96, 32}, {144, 48}})
+            QCOMPARE(artFor("MainIcon", device).width(), drawing);
     }
 };
 

@@ -167,8 +167,9 @@ void registerImageClasses(ClassRegistry& r)
         {"Picture", [](TComponent* c, const Value& v) {
              QImage img = picture(v);
              auto* i = static_cast<TImage*>(c);
+             // An icon shows at the screen's icon size, from the drawing made for it if there is one.
              if (img.hasAlphaChannel())
-                 i->Picture().SetGraphic(std::make_unique<TIcon>(img));
+                 i->Picture().SetGraphic(std::make_unique<TIcon>(artFor(v.tokens()[1].text, wantedIconSize().width())));
              else
                  i->Picture().SetGraphic(std::make_unique<TBitmap>(img));
          }},

@@ -134,6 +134,17 @@ QImage loadArt(const QString& name)
     return parseArt(f.readAll(), name + ".art");
 }
 
+QImage artFor(const QString& name, int devicePixels)
+{
+    const QImage own = loadArt(name);
+    if (own.width() > 0 && devicePixels % own.width() == 0) return own;
+    for (const int size : {48, 64, 96}) {
+        const QString larger = name + QString::number(size);
+        if (devicePixels % size == 0 && QFile::exists(":/pictures/" + larger + ".art")) return loadArt(larger);
+    }
+    return own;
+}
+
 // ---- graphics ----------------------------------------------------------
 
 QImage TBitmap::TransparentImage() const

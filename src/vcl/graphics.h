@@ -38,6 +38,10 @@ struct TFont {
 // Pixel art from the program's resources (`:/pictures/NAME.art`). Throws
 // rtl::Exception naming the file, line and word on a malformed picture.
 QImage loadArt(const QString& name);
+// The drawing of `name` to show `devicePixels` wide: a larger drawing of the
+// same picture (`name` and its width, as "MainIcon48") when the picture's own
+// width does not go into that a whole number of times and the larger one's does.
+QImage artFor(const QString& name, int devicePixels);
 QImage parseArt(const QByteArray& text, const QString& fileName);
 
 class TGraphic : public TObject {
