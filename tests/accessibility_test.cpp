@@ -258,14 +258,17 @@ private Q_SLOTS:
         QVERIFY(item(w()->MnuOptBitmaps)->state().checked);
     }
 
-    // Tab walks the focusable controls in the layout's tab order and wraps.
+    // The window opens with the focus on the first control of the tab order,
+    // and Tab walks those that take it in that order and wraps; the picture
+    // pane, like the class library's scroll box, takes it only from a click.
     void tabOrder()
     {
         QApplication::setActiveWindow(w()->Widget());
         QWidget* pane = w()->ImageScrollBox->Widget();
         QWidget* files = w()->FileList->Widget();
         QWidget* tree = w()->DirList->Widget();
-        pane->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), files);
+        pane->setFocus(Qt::MouseFocusReason);
         QCOMPARE(QApplication::focusWidget(), pane);
         QStringList seen;
         for (int k = 0; k < 3; ++k) {
@@ -274,7 +277,7 @@ private Q_SLOTS:
             seen << (f == pane ? "ImageScrollBox" : f == files ? "FileList" : f == tree ? "DirList"
                                                                           : f ? f->objectName() : "none");
         }
-        QCOMPARE(seen, QStringList({"FileList", "DirList", "ImageScrollBox"}));
+        QCOMPARE(seen, QStringList({"FileList", "DirList", "FileList"}));
         for (QWidget* f : {pane, files, tree}) QVERIFY(iface(f)->state().focusable);
     }
 };

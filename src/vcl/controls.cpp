@@ -257,6 +257,21 @@ void TWinControl::applyTabOrder()
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->applyTabOrder();
 }
 
+TControl* TWinControl::firstTabStop() const
+{
+    std::vector<TControl*> order(controls_);
+    std::stable_sort(order.begin(), order.end(),
+                     [](TControl* a, TControl* b) { return a->TabOrder() < b->TabOrder(); });
+    for (TControl* c : order) {
+        QWidget* w = c->Widget();
+        if (!w || !w->isVisibleTo(w->window()) || !w->isEnabled()) continue;
+        if (w->focusPolicy() & Qt::TabFocus) return c;
+        if (auto* inner = dynamic_cast<TWinControl*>(c))
+            if (TControl* f = inner->firstTabStop()) return f;
+    }
+    return nullptr;
+}
+
 void TWinControl::childBoundsChanged(TControl* child)
 {
     if (child->align_ != alNone) Realign();

@@ -125,6 +125,9 @@ public:
     virtual void childBoundsChanged(TControl* child);
     // Orders keyboard focus by TabOrder.
     void applyTabOrder();
+    // The first control, in tab order and inside the containers in their
+    // turn, that the Tab key stops at; null when there is none.
+    TControl* firstTabStop() const;
 
     bool widgetEvent(QObject* watched, QEvent* e) override;
 

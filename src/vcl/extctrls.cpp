@@ -81,6 +81,9 @@ TScrollBox::TScrollBox(TComponent* owner) : TWinControl(owner)
 {
     auto* area = new ScrollBoxArea();
     area->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Not a stop of the Tab key, as the class library's scroll box is not;
+    // a click on it lets the keys scroll the picture.
+    area->setFocusPolicy(Qt::ClickFocus);
     area->setLineWidth(2);
     area->setWidgetResizable(false);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -189,7 +189,12 @@ void TForm::placeOnFirstShow()
 void TForm::Show()
 {
     placeOnFirstShow();
-    if (activeControl_ && activeControl_->Widget()) activeControl_->Widget()->setFocus();
+    if (activeControl_ && activeControl_->Widget()) {
+        activeControl_->Widget()->setFocus();
+    } else if (!Widget()->focusWidget()) {
+        // No control named to have the focus: the first in the tab order.
+        if (TControl* first = firstTabStop()) first->Widget()->setFocus(Qt::TabFocusReason);
+    }
     Widget()->show();
     Widget()->activateWindow();
 }
