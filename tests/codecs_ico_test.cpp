@@ -425,6 +425,12 @@ private Q_SLOTS:
             QTest::newRow("RLE in an icon") << icon({Entry{1, 1, 8, rle}}) << "compression 1";
         }
         {
+            // Each as large as an entry may be: after two, the rest are not tried.
+            const QByteArray big = pngClaiming(8192, 8192);
+            QTest::newRow("no more than two of the largest tried")
+                << icon({Entry{0, 0, 32, big}, Entry{0, 0, 32, big}, Entry{0, 0, 32, big}}) << "further images not tried";
+        }
+        {
             QByteArray png = pngOf(QImage(2, 2, QImage::Format_ARGB32));
             png.truncate(30);
             QTest::newRow("PNG entry cut short") << icon({Entry{2, 2, 32, png}}) << "PNG";

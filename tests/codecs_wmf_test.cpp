@@ -1679,6 +1679,76 @@ private Q_SLOTS:
         QCOMPARE(img.pixel(0, 0) == kRed, finished);
     }
 
+    // What costs Qt much is paid for as much: the outline of a wide or
+    // dashed pen over many crossing lines, a fill of many crossings drawn
+    // without antialiasing, a clip of many pieces set again and again, fonts
+    // made anew for every string, the picture copied as its own source. Each
+    // runs out of budget before the red square after it; the cheap forms of
+    // the same drawings leave room for it.
+    void costlyDrawingsPay_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("finished");
+        // A path up and down the whole picture `n` times, as a record's
+        // points, in a window `units` wide.
+        const auto zigzag = [](int n, int units = 1000) {
+            QByteArray p;
+            Wmf::put16(p, quint16(n));
+            for (int i = 0; i < n; ++i)
+                Wmf::put16(p, quint16((i * 37) % 1000 * units / 1000)), Wmf::put16(p, quint16(i % 2 ? units : 0));
+            return p;
+        };
+        const auto then = [](Wmf& w) { return w.windowExt(1000, 1000).fill(kRed).rect(0, 0, 10, 10).file(); };
+        // Two pixels a unit; with a window ten times as wide, a fifth of a pixel.
+        for (const auto& [name, style, width, units, finished] :
+             {std::tuple{"a one-pixel pen over many crossing lines", 0, 0, 1000, true},
+              {"a wide pen over many crossing lines", 0, 2, 1000, false},
+              {"a dashed pen a little wider than a pixel", 3, 6, 10000, false}}) {
+            Wmf w;
+            w.windowExt(units, units).select(w.pen(style, width, kBlack)).raw(0x0325, zigzag(2000, units));
+            QTest::newRow(name) << then(w) << finished;
+        }
+        for (const auto& [name, n, finished] :
+             {std::tuple{"a fill of a few crossings", 200, true}, {"a fill of very many crossings", 32000, false}}) {
+            Wmf w;
+            w.fill(kBlue).raw(0x0324, zigzag(n));
+            QTest::newRow(name) << then(w) << finished;
+        }
+        for (const auto& [name, pieces, finished] :
+             {std::tuple{"a clip of a few pieces set again", 10, true}, {"a clip of many pieces set again", 2000, false}}) {
+            Wmf w;
+            w.saveDC();
+            for (int i = 0; i < pieces; ++i)
+                w.excludeClip(i % 1000, (i * 7) % 1000, i % 1000 + 3, (i * 7) % 1000 + 3);
+            for (int i = 0; i < 10000; ++i)
+                w.saveDC().rec(0x041F, {0, 0, 500, 500}).restoreDC(-1);
+            QTest::newRow(name) << then(w.restoreDC(-1)) << finished;
+        }
+        for (const auto& [name, sizes, finished] :
+             {std::tuple{"a few fonts", 10, true}, {"a new font for every string", 40000, false}}) {
+            Wmf w;
+            w.select(w.font(-20));
+            for (int i = 0; i < 40000; ++i)
+                w.windowExt(1000, 1000 + i % sizes).textOut(0, 0, "a");
+            QTest::newRow(name) << then(w.windowExt(1000, 1000)) << finished;
+        }
+        for (const auto& [name, side, finished] :
+             {std::tuple{"a small piece of the picture as its own source", 10, true},
+              {"the whole picture as its own source", 1000, false}}) {
+            Wmf w;
+            for (int i = 0; i < 3000; ++i)  // STRETCHBLT of the picture itself, copied
+                w.rec(0x0B41, {0x0020, 0x00CC, side, side, 0, 0, 0, 1, 1, i % 1000, 0});
+            QTest::newRow(name) << then(w) << finished;
+        }
+    }
+    void costlyDrawingsPay()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, finished);
+        const QImage img = play(file, QSize(2000, 1500));
+        QCOMPARE(img.pixel(0, 0) == kRed, finished);
+    }
+
     // A one-bit pattern takes the text colour for its 0 bits and the
     // background colour for its 1 bits, as they are when it fills.
     void monoPatternTakesTheColours()

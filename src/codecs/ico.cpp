@@ -176,16 +176,20 @@ Result<QImage> decodeIco(QByteArrayView file, QSize wanted, QString* note)
     // byte count and may take its size from the directory.
     using Try = std::tuple<quint32, bool, quint32, int, int>;
     std::vector<Try> tried;
+    // Nor more pixels than two of the largest images allowed.
+    qint64 pixels = 0;
     for (int i : parsed->preference(wanted)) {
         const IconEntry& e = parsed->entries()[size_t(i)];
         const Try t = e.png ? Try{e.offset, true, 0, 0, 0} : Try{e.offset, false, e.size, e.width, e.height};
         if (std::find(tried.begin(), tried.end(), t) != tried.end())
             continue;
-        if (int(tried.size()) == kMaxTries) {
+        const qint64 size = qint64(std::max(e.width, 1)) * std::max(e.height, 1);
+        if (int(tried.size()) == kMaxTries || (!tried.empty() && pixels + size > 2 * kMaxIconPixels)) {
             failures << QStringLiteral("further images not tried");
             break;
         }
         tried.push_back(t);
+        pixels += size;
         auto r = parsed->decode(i);
         if (r.ok()) {
             if (note && !failures.isEmpty())

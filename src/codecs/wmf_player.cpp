@@ -14,6 +14,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -132,6 +133,16 @@ double safeDiv(double a, double b) { return b == 0 ? a : a / b; }
 // filled without antialiasing; a line of text drawn as one path is far below.
 constexpr double kMaxAntialiasedCrossings = 2e6;
 
+// What a dash costs beside a pixel of line (Qt makes each one a piece of
+// outline of its own); what making a font costs, in points; how many fonts
+// are kept; a clip of more rectangles than this costs each drawing under it.
+constexpr double kDashWeight = 16;
+constexpr qint64 kFontCost = 1000;
+constexpr qsizetype kMaxCachedFonts = 4096;
+constexpr int kSimpleClipRects = 64;
+// Paths of lines along the axes stroked joined (for whole corners) at most.
+constexpr int kMaxJoinedElements = 64;
+
 }  // namespace
 
 struct Player::Impl {
@@ -203,6 +214,9 @@ struct Player::Impl {
     bool spendArea(const QRectF& r, double weight = 1)
     {
         ++draws;
+        // Every drawing is cut to the clip, band by band.
+        if (dc.clip && dc.clip->rectCount() > kSimpleClipRects)
+            spendPoints(dc.clip->rectCount() / 8);
         const QRectF v = r.normalized() & QRectF(canvasRect);
         area += (std::max(0.0, v.width()) * std::max(0.0, v.height()) + 1) * weight;
         if (area > double(kMaxPlayArea))
@@ -344,12 +358,15 @@ struct Player::Impl {
     {
         if (clipApplied == clipVersion)
             return;
+        // Setting a clip builds it afresh: its rectangles are paid for each time.
+        spendPoints(dc.clip ? dc.clip->rectCount() : 1);
         p.setClipRegion(dc.clip ? *dc.clip : QRegion(canvasRect));
         clipApplied = clipVersion;
     }
     // A clip for one operation; the next applyClip() puts the DC's back.
     void clipOnce(const QRegion& r)
     {
+        spendPoints(r.rectCount());
         p.setClipRegion(r);
         clipApplied = 0;
     }
@@ -607,20 +624,47 @@ struct Player::Impl {
     {
         double dy = 0, length = 0;
         const int n = path.elementCount();
+        // The edges crossing each of a few bands of the path's height: the
+        // most in one band is what a scan line there pays for.
+        constexpr int kBands = 64;
+        std::array<int, kBands + 1> starts{};
+        const QRectF bounds = path.controlPointRect();
+        const double band = std::max(1.0, bounds.height()) / kBands;
         for (int i = 1; i < n; ++i) {
             const QPainterPath::Element a = path.elementAt(i - 1), b = path.elementAt(i);
             if (b.isMoveTo())
                 continue;
             dy += std::abs(b.y - a.y);
             length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
+            const auto bandOf = [&](double y) { return std::clamp(int((y - bounds.top()) / band), 0, kBands - 1); };
+            const int lo = bandOf(std::min(a.y, b.y)), hi = bandOf(std::max(a.y, b.y));
+            ++starts[size_t(lo)];
+            --starts[size_t(hi) + 1];
         }
+        int most = 0;
+        for (int k = 0, run = 0; k < kBands; ++k)
+            most = std::max(most, run += starts[size_t(k)]);
         // Qt's antialiased filling slows down with the edges a scan line
         // crosses times the scan lines they cross: beyond a point such paths
         // (self-crossing scribbles) are filled without antialiasing, which
         // costs in proportion to the crossings alone.
         const double crossings = dy / std::max(1.0, path.controlPointRect().height());
         antialias = dy * crossings <= kMaxAntialiasedCrossings;
-        edgeWork += (fill ? dy * (antialias ? 1 + crossings / 8 : 1) : 0) + (width > 0 ? length * std::max(1.0, width) : 0);
+        // Without antialiasing the cost still grows with the crossings, if
+        // more slowly.
+        const double busiest = std::max(crossings, double(most));
+        const double scanWork = dy * (antialias ? 1 + busiest / 8 : 1 + std::log2(1 + busiest));
+        edgeWork += fill ? scanWork : 0;
+        if (width > 0) {
+            edgeWork += length * std::max(1.0, width);
+            // A pen wider than a pixel is an outline Qt fills: about twice
+            // the path's edges, over the same scan lines.
+            if (width > pixel * 1.01)
+                edgeWork += 2 * scanWork;
+            // Each dash is a piece of outline of its own.
+            if (dashed(dc.pen) && width <= pixel * 1.5)
+                edgeWork += length / std::max(0.5, width) * kDashWeight;
+        }
         if (edgeWork > double(kMaxPlayEdgeWork))
             stopped = true;
         return !stopped;
@@ -886,7 +930,8 @@ struct Player::Impl {
         // pixel gets two half covers; a hair wider, the lines join and the
         // corner is whole. Only for lines along the axes: slanted ones would
         // come out thinner than Qt's one-pixel lines, and lighter than GDI's.
-        if (pen.widthF() == pixel && axisLines(path))
+        // (A long path keeps Qt's one-pixel lines, which cost far less.)
+        if (pen.widthF() == pixel && !dashed(dc.pen) && path.elementCount() <= kMaxJoinedElements && axisLines(path))
             pen.setWidthF(pixel * 1.0001);
         if (dashed(dc.pen) && dc.bkMode == kOpaque && !pen.dashPattern().isEmpty()) {
             QPen gap = pen;
@@ -1150,7 +1195,8 @@ struct Player::Impl {
         const QPoint seed = map(x, y).toPoint();
         if (!canvasRect.contains(seed) || (dc.clip && !dc.clip->contains(seed)))
             return;
-        if (!spendPixels(double(canvasRect.width()) * canvasRect.height()))
+        if (!spendPixels(double(canvasRect.width()) * canvasRect.height()) ||
+            (dc.clip && !spendPoints(dc.clip->rectCount())))  // the clip is laid out as a mask
             return;
         flatten();
         p.end();
@@ -1249,6 +1295,12 @@ struct Player::Impl {
         auto it = fonts.find(key);
         if (it != fonts.end())
             return *it;
+        // A font made is paid for (its faces are looked up, its average
+        // width measured); a file that makes a new one for every string
+        // keeps no more than a few thousand.
+        spendPoints(kFontCost);
+        if (fonts.size() >= kMaxCachedFonts)
+            fonts.clear();
         CachedFont cf;
         QFont& base = cf.base;
         base.setWeight(QFont::Weight(std::clamp(f.weight <= 0 ? 400 : f.weight, 100, 900)));
@@ -2164,7 +2216,7 @@ struct Player::Impl {
     QImage selfSource(double x, double y, double w, double h)
     {
         const QRect r = mapRect(x, y, x + w, y + h).toAlignedRect() & canvasRect;
-        if (r.isEmpty())
+        if (r.isEmpty() || !spendPixels(double(r.width()) * r.height()))
             return {};
         flatten();
         return canvas.copy(r).convertToFormat(QImage::Format_RGB32);
