@@ -2,6 +2,7 @@
 #include "win/help.h"
 #include "win/help_file.h"
 
+#include <QScrollBar>
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -155,6 +156,16 @@ private Q_SLOTS:
         QCOMPARE(helpWindow(), first);
         QCOMPARE(helpWindowsOpen(), 1);
         QVERIFY(shownText().startsWith(QLatin1String("Selecting, viewing and opening files")));
+        // The keys act on the topic at once: Page Down pages it, Space does
+        // not press a button.
+        QVERIFY(QTest::qWaitForWindowActive(helpWindow()));
+        QTextBrowser* t = helpText();
+        t->resize(t->width(), 120);
+        QCOMPARE(QApplication::focusWidget(), t);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(t->verticalScrollBar()->value() > 0);
+        QVERIFY(shownText().startsWith(QLatin1String("Selecting, viewing and opening files")));
     }
 
     void linksAndBack()
@@ -246,17 +257,23 @@ private Q_SLOTS:
 
         const QByteArray head = ".title T\n.topic index Contents\n";
         QTest::newRow("link, bold, code") << head + "See [[7]], **Ctrl+I** and `c:\\x`.\n.topic 7 Seven\nx\n" << QString()
-                                          << R"(See <a href="help:7">Seven</a>, <b>Ctrl+I</b> and <code>c:\x</code>.)";
+                                          << R"(See <a href="help:7">Seven</a>, <b>Ctrl+I</b> and <code style="white-space:nowrap">c:\x</code>.)";
         QTest::newRow("link text") << head + "[[7|the seventh]]\n.topic 7 Seven\nx\n" << QString()
                                    << R"(<a href="help:7">the seventh</a>)";
         QTest::newRow("paragraph joined") << head + "one\ntwo\n\nthree\n" << QString() << "<p>one two</p>\n<p>three</p>";
         QTest::newRow("list") << head + "- a\n  b\n- c\nafter\n" << QString() << "<ul><li>a b</li><li>c</li></ul>\n<p>after</p>";
         QTest::newRow("table") << head + "| K | V |\n| [[index|C]] | `a|b` |\n" << QString()
-                               << R"(<tr><th align="left">K</th><th align="left">V</th></tr><tr><td align="left"><a href="help:index">C</a></td><td align="left"><code>a|b</code></td></tr>)";
+                               << R"(<tr><th align="left">K</th><th align="left">V</th></tr><tr><td align="left"><a href="help:index">C</a></td><td align="left"><code style="white-space:nowrap">a|b</code></td></tr>)";
         QTest::newRow("escaped") << head + "a <b> & \"q\"\n" << QString() << "a &lt;b&gt; &amp; &quot;q&quot;";
         QTest::newRow("literal dot") << head + "..bmp files\n" << QString() << "<p>.bmp files</p>";
         QTest::newRow("comment, BOM, CRLF") << QByteArray("\xEF\xBB\xBF# c\r\n.title T\r\n.topic index C\r\n# c\r\nx\r\n") << QString() << "<p>x</p>";
         QTest::newRow("largest context") << head + "[[4294967295]]\n.topic 4294967295 Last\nx\n" << QString() << "help:4294967295";
+        QTest::newRow("index link with the first topic as index")
+            << QByteArray(".title T\n.topic 10 First\nSee [[index]].\n") << QString() << R"(<a href="help:10">First</a>)";
+        QTest::newRow("table too wide") << head + "|" + QByteArray(" a |").repeated(33) + "\n" << "line 3: a table may have at most 32 columns"
+                                        << QString();
+        QTest::newRow("table of too many cells") << head + QByteArray("| a | b |\n").repeated(2100) << "line 2051: a table may have"
+                                                 << QString();
 
         QTest::newRow("empty") << QByteArray() << "does not begin with a .title" << QString();
         QTest::newRow("no title") << QByteArray(".topic index C\nx\n") << "line 1: the file must begin with a .title" << QString();

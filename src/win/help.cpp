@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QShortcut>
 #include <QTextBrowser>
@@ -68,7 +69,11 @@ public:
         auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
         connect(close, &QShortcut::activated, this, &QWidget::close);
 
-        resize(560, 480);
+        // No larger than the screen, with room for the window's frame.
+        QSize size(560, 480);
+        if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+            size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
+        resize(size);
         updateButtons();
     }
 
@@ -98,8 +103,9 @@ public:
     bool showKey(const QString& key, bool remember)
     {
         if (!doc_) return false;
-        if (remember && !current_.isEmpty() && current_ != key) history_.push_back(current_);
         const HelpTopic* topic = doc_->byKey(key);
+        // The topic shown already ("index" may be the first topic) is no step back.
+        if (remember && !current_.isEmpty() && (!topic || current_ != topic->key())) history_.push_back(current_);
         if (!topic) {
             current_.clear();
             text_->setHtml(htmlParagraphs({QStringLiteral("There is no topic with context number %1.").arg(key)}) +
@@ -127,6 +133,8 @@ public:
         else show();
         raise();
         activateWindow();
+        // The keys page through the topic at once.
+        text_->setFocus(Qt::OtherFocusReason);
     }
 
 private:

@@ -41,8 +41,7 @@ public:
 // The only folder that help files are read from. A request names a bare file
 // ("Brisquel.hlp"); it is looked up here and nowhere else, never in the
 // browsed (current) directory. By default <folder of the running program>/
-// ../share/brisquel, as installed; when that folder does not exist (the
-// program runs from its build tree) the source tree's src/res.
+// ../share/brisquel, as installed (the build tree mirrors that).
 QString helpFileDirectory();
 void setHelpFileDirectory(const QString& dir);  // an empty text restores the default
 

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <map>
+#include <optional>
+#include <optional>
 
 namespace win {
 namespace {
@@ -53,6 +55,9 @@ QStringList splitCells(const QString& row)
     return cells;
 }
 
+constexpr int kMaxTableColumns = 32;
+constexpr qint64 kMaxTableCells = 4096;
+
 struct TopicHead {
     QString key;
     QString title;
@@ -85,7 +90,9 @@ public:
                     return false;
                 }
                 flush();
-                out->append(QStringLiteral("<code>") + text.mid(i + 1, end - i - 1).toHtmlEscaped() + QStringLiteral("</code>"));
+                // Literal text (a path, a line of the status bar) is not broken.
+                out->append(QStringLiteral("<code style=\"white-space:nowrap\">") + text.mid(i + 1, end - i - 1).toHtmlEscaped() +
+                            QStringLiteral("</code>"));
                 i = end + 1;
             } else if (text.mid(i, 2) == QLatin1String("[[")) {
                 const int end = text.indexOf(QLatin1String("]]"), i + 2);
@@ -187,6 +194,7 @@ private:
     bool collectHeads(QString* error)
     {
         std::map<QString, int> firstSeen;
+        std::optional<TopicHead> first;
         for (int i = 0; i < lines_.size(); ++i) {
             QString name, rest;
             if (isComment(lines_[i]) || !directive(lines_[i], &name, &rest) || name != QLatin1String("topic")) continue;
@@ -211,7 +219,10 @@ private:
             }
             firstSeen[key] = i + 1;
             heads_[key] = TopicHead{key, title};
+            if (!first) first = TopicHead{key, title};
         }
+        // Without an index topic the first one serves, for links too.
+        if (first && !heads_.count(QStringLiteral("index"))) heads_[QStringLiteral("index")] = *first;
         return true;
     }
 
@@ -320,6 +331,12 @@ private:
                 QString row = body.mid(1);
                 if (row.endsWith(QLatin1Char('|'))) row.chop(1);
                 const QStringList cells = splitCells(row);
+                // A table as large as a screen of help could hold, no larger:
+                // laying out more would keep the window busy for long.
+                if (cells.size() > kMaxTableColumns || qint64(b.rows + 1) * cells.size() > kMaxTableCells) {
+                    *error = lineError(ln, QStringLiteral("a table may have at most %1 columns and %2 cells").arg(kMaxTableColumns).arg(kMaxTableCells));
+                    return false;
+                }
                 if (b.rows == 0) b.columns = int(cells.size());
                 else if (int(cells.size()) != b.columns) {
                     *error = lineError(ln, QStringLiteral("this row has %1 cells, the table's first row has %2").arg(cells.size()).arg(b.columns));
