@@ -208,6 +208,30 @@ private Q_SLOTS:
         }
     }
 
+    // Without an index topic the first topic is the contents: asking for
+    // the contents while it is shown leaves Back as it was.
+    void firstTopicAsContents()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("Brisquel.hlp")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(".title T\n.topic 10 First\nSee [[20]].\n.topic 20 Second\nBack to [[index]].\n");
+        f.close();
+        setHelpFileDirectory(dir.path());
+        QVERIFY(helpEngine().WinHelp(0, "Brisquel.hlp", HELP_CONTEXT, 10));
+        auto* back = helpWindow()->findChild<QPushButton*>(QStringLiteral("backButton"));
+        auto* contents = helpWindow()->findChild<QPushButton*>(QStringLiteral("contentsButton"));
+        QTest::mouseClick(contents, Qt::LeftButton);
+        QVERIFY(shownText().startsWith(QLatin1String("First")));
+        QVERIFY(!back->isEnabled());
+        clickLink(QStringLiteral("Second"));
+        QTRY_VERIFY(shownText().startsWith(QLatin1String("Second")));
+        clickLink(QStringLiteral("First"));
+        QTRY_VERIFY(shownText().startsWith(QLatin1String("First")));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(shownText().startsWith(QLatin1String("Second")));
+    }
+
     void quitClosesTheWindow()
     {
         QVERIFY(helpEngine().WinHelp(0, "Brisquel.hlp", HELP_QUIT, 0));  // nothing open: nothing to do

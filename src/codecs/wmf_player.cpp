@@ -647,7 +647,7 @@ struct Player::Impl {
         // Qt's antialiased filling slows down with the edges a scan line
         // crosses times the scan lines they cross: beyond a point such paths
         // (self-crossing scribbles) are filled without antialiasing, which
-        // costs in proportion to the crossings alone.
+        // costs far less.
         const double crossings = dy / std::max(1.0, path.controlPointRect().height());
         antialias = dy * crossings <= kMaxAntialiasedCrossings;
         // Without antialiasing the cost still grows with the crossings, if
