@@ -1121,6 +1121,16 @@ private Q_SLOTS:
             QTest::newRow("clip: a ring") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "30,30 red; 50,50 none; 10,10 none";
         }
         {
+            // A surface flood fill stays inside the clip, and inside the clip
+            // as it is when it runs.
+            Wmf w;
+            red(w).rect(0, 0, 1000, 1000).intersectClip(0, 0, 500, 1000).select(w.brush(0, kBlue));
+            w.rec(0x0548, {1, Wmf::lo(kRed), Wmf::hi(kRed), 500, 100});
+            w.intersectClip(0, 0, 500, 500).select(w.brush(0, kGreen));
+            w.rec(0x0548, {1, Wmf::lo(kBlue), Wmf::hi(kBlue), 100, 100});
+            QTest::newRow("clip: flood fills follow it") << w.file() << s100 << "25,25 lime; 25,75 blue; 75,50 red";
+        }
+        {
             Wmf w;
             w.intersectClip(0, 0, 500, 500).offsetClip(500, 500);
             QTest::newRow("clip: offset") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "75,75 red; 25,25 none";

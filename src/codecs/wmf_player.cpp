@@ -161,6 +161,8 @@ struct Player::Impl {
     int nextSlot = 0;
     double ax = 1, bx = 0, ay = 1, by = 0;  // logical to canvas
     quint64 clipVersion = 1, clipApplied = 0;
+    QImage floodMask;  // the clip as flood fills see it, made at clipVersion floodMaskVersion
+    quint64 floodMaskVersion = 0;
     qint64 points = 0;
     double area = 0;
     double edgeWork = 0;
@@ -1195,8 +1197,11 @@ struct Player::Impl {
         const QPoint seed = map(x, y).toPoint();
         if (!canvasRect.contains(seed) || (dc.clip && !dc.clip->contains(seed)))
             return;
+        // The clip as a mask, made once for each clip: asking the region
+        // pixel by pixel costs its rectangles each time.
+        const bool newMask = dc.clip && (floodMaskVersion != clipVersion || floodMask.size() != canvas.size());
         if (!spendPixels(double(canvasRect.width()) * canvasRect.height()) ||
-            (dc.clip && !spendPoints(dc.clip->rectCount())))  // the clip is laid out as a mask
+            (newMask && !spendPoints(dc.clip->rectCount())))
             return;
         flatten();
         p.end();
@@ -1205,15 +1210,15 @@ struct Player::Impl {
         auto near = [&](QRgb a) {
             return std::abs(qRed(a) - qRed(ref)) + std::abs(qGreen(a) - qGreen(ref)) + std::abs(qBlue(a) - qBlue(ref)) < 96;
         };
-        // The clip as a mask: asking the region pixel by pixel costs its rectangles each time.
-        QImage clipMask;
-        if (dc.clip) {
-            clipMask = QImage(canvas.size(), QImage::Format_Grayscale8);
-            clipMask.fill(0);
-            QPainter m(&clipMask);
+        if (newMask) {
+            floodMask = QImage(canvas.size(), QImage::Format_Grayscale8);
+            floodMask.fill(0);
+            QPainter m(&floodMask);
             for (const QRect& c : *dc.clip)
                 m.fillRect(c, Qt::white);
+            floodMaskVersion = clipVersion;
         }
+        const QImage clipMask = dc.clip ? floodMask : QImage();
         auto inside = [&](int xx, int yy) {
             if (!clipMask.isNull() && !clipMask.constScanLine(yy)[xx])
                 return false;
