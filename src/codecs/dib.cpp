@@ -547,7 +547,7 @@ Result<QImage> decodeEmbedded(QByteArrayView data, bool png, qint64 maxPixels)
     return embedded(data, png, maxPixels);
 }
 
-Result<Header> parseHeader(QByteArrayView dib)
+Result<Header> parseHeader(QByteArrayView dib, bool icon)
 {
     const auto* d = reinterpret_cast<const uchar*>(dib.data());
     const qint64 n = dib.size();
@@ -651,7 +651,7 @@ Result<Header> parseHeader(QByteArrayView dib)
     h.paletteOffset = hs + maskBytes;
     if (h.core)
         h.paletteEntries = bpp <= 8 ? qint64(1) << bpp : 0;
-    else if (h.colorsUsed)
+    else if (h.colorsUsed && !(icon && bpp >= 1 && bpp <= 8))
         h.paletteEntries = h.colorsUsed;
     else
         h.paletteEntries = bpp >= 1 && bpp <= 8 ? qint64(1) << bpp : 0;
@@ -661,16 +661,10 @@ Result<Header> parseHeader(QByteArrayView dib)
 
 Result<QImage> decode(QByteArrayView dib, const Options& o)
 {
-    auto parsed = parseHeader(dib);
+    auto parsed = parseHeader(dib, o.icon);
     if (!parsed)
         return parsed.error();
     Header& h = parsed.value();
-    // An icon's colour table has an entry for each value of its pixels:
-    // icons use the header only as far as the bit count, and the image size.
-    if (o.icon && !h.core && h.bitCount >= 1 && h.bitCount <= 8) {
-        h.paletteEntries = qint64(1) << h.bitCount;
-        h.bitsOffset = h.paletteOffset + h.paletteEntries * h.paletteEntrySize;
-    }
     const auto* d = reinterpret_cast<const uchar*>(dib.data());
     const qint64 n = dib.size();
     const int bpp = h.bitCount;

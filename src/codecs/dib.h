@@ -44,8 +44,10 @@ struct Header {
 };
 
 // Reads and checks the header (sizes, depth, compression, masks); does not
-// look at the pixel data.
-Result<Header> parseHeader(QByteArrayView dib);
+// look at the pixel data. An icon's header is used only as far as the bit
+// count, and the image size: a colour table has an entry for each pixel
+// value, whatever `colorsUsed` says.
+Result<Header> parseHeader(QByteArrayView dib, bool icon = false);
 
 // Uncompressed rows: each padded to four bytes; the last row's padding may
 // be left out, so `height` rows need stride * (height - 1) + the row's bytes.

@@ -172,7 +172,7 @@ void registerImageClasses(ClassRegistry& r)
              auto* i = static_cast<TImage*>(c);
              // An icon shows at the screen's icon size, from the drawing made for it if there is one.
              if (img.hasAlphaChannel())
-                 i->Picture().SetGraphic(std::make_unique<TIcon>(artFor(v.tokens()[1].text, wantedIconSize().width())));
+                 i->Picture().SetGraphic(std::make_unique<TIcon>(artFor(v.tokens()[1].text, img, wantedIconSize().width())));
              else
                  i->Picture().SetGraphic(std::make_unique<TBitmap>(img));
          }},

@@ -134,9 +134,10 @@ QImage loadArt(const QString& name)
     return parseArt(f.readAll(), name + ".art");
 }
 
-QImage artFor(const QString& name, int devicePixels)
+QImage artFor(const QString& name, int devicePixels) { return artFor(name, loadArt(name), devicePixels); }
+
+QImage artFor(const QString& name, const QImage& own, int devicePixels)
 {
-    const QImage own = loadArt(name);
     if (own.width() > 0 && devicePixels % own.width() == 0) return own;
     for (const int size : {48, 64, 96}) {
         const QString larger = name + QString::number(size);
@@ -162,13 +163,13 @@ QImage TBitmap::TransparentImage() const
 
 namespace {
 
-// The device pixels per logical pixel when the painter lays logical pixels on
-// whole device pixels (no world transform but whole-pixel moves, a whole
-// ratio); 0 otherwise. Only then can a drawing made once be laid down again
-// pixel for pixel.
-int wholePixelRatio(const QPainter& p)
+// The device pixels per logical pixel when a painter's device transform `t`
+// lays logical pixels on whole device pixels (no world transform but
+// whole-pixel moves, a whole ratio); 0 otherwise. Only then can a drawing made
+// once be laid down again pixel for pixel, or a line of a logical pixel be
+// filled as it is.
+int wholePixelRatio(const QTransform& t)
 {
-    const QTransform t = p.deviceTransform();
     if (t.type() > QTransform::TxScale || t.m11() != t.m22()) return 0;
     const int r = int(t.m11());
     if (r < 1 || r != t.m11() || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())) return 0;
@@ -197,7 +198,7 @@ void TBitmap::Draw(QPainter& p, const QRect& dest) const
     // the picture: made once the size has settled (a second paint at it; a
     // drag of the window's edge gives each size one paint), it makes every
     // later paint a copy.
-    const int r = wholePixelRatio(p);
+    const int r = wholePixelRatio(p.deviceTransform());
     const QSize device = dest.size() * r;
     const bool shrinks = r && qint64(device.width()) * device.height() < qint64(src.width()) * src.height();
     if (!shrinks) {
@@ -296,20 +297,10 @@ void TMetafile::Draw(QPainter& p, const QRect& dest) const
     p.restore();
 }
 
-namespace {
-
-bool wholeScale(const QTransform& t)
-{
-    return t.type() <= QTransform::TxScale && t.m11() == std::round(t.m11()) && t.m22() == std::round(t.m22()) &&
-           t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
-}
-
-}  // namespace
-
 void fillLine(QPainter& p, const QRect& line, const QColor& c, Qt::Edge edge, const QRect& box)
 {
     const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxScale || wholeScale(t) || t.m11() <= 0 || t.m22() <= 0) {
+    if (t.type() > QTransform::TxScale || wholePixelRatio(t) || t.m11() <= 0 || t.m22() <= 0) {
         p.fillRect(line, c);
         return;
     }
@@ -343,10 +334,21 @@ void fillLine(QPainter& p, const QRect& line, const QColor& c, Qt::Edge edge, co
     p.restore();
 }
 
+void fillFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight, const QRect& box)
+{
+    // Two colours: the bottom and right lines own the corners they share
+    // with the top and left ones.
+    const int shorter = topLeft == bottomRight ? 0 : 1;
+    fillLine(p, QRect(r.left(), r.top(), r.width() - shorter, 1), topLeft, Qt::TopEdge, box);
+    fillLine(p, QRect(r.left(), r.top(), 1, r.height() - shorter), topLeft, Qt::LeftEdge, box);
+    fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), bottomRight, Qt::BottomEdge, box);
+    fillLine(p, QRect(r.right(), r.top(), 1, r.height()), bottomRight, Qt::RightEdge, box);
+}
+
 void fillHalftone(QPainter& p, const QRect& r, const QColor& c)
 {
     p.save();
-    p.setRenderHint(QPainter::NonCosmeticBrushPatterns, wholeScale(p.deviceTransform()));
+    p.setRenderHint(QPainter::NonCosmeticBrushPatterns, wholePixelRatio(p.deviceTransform()) != 0);
     p.fillRect(r, QBrush(c, Qt::Dense4Pattern));
     p.restore();
 }

@@ -42,6 +42,7 @@ QImage loadArt(const QString& name);
 // same picture (`name` and its width, as "MainIcon48") when the picture's own
 // width does not go into that a whole number of times and the larger one's does.
 QImage artFor(const QString& name, int devicePixels);
+QImage artFor(const QString& name, const QImage& own, int devicePixels);  // `own`: `name` as loaded
 QImage parseArt(const QByteArray& text, const QString& fileName);
 
 class TGraphic : public TObject {
@@ -163,6 +164,9 @@ QSize wantedIconSize();
 // whole device pixels instead, as many as the ratio rounded, counted from
 // the box's side.
 void fillLine(QPainter& p, const QRect& line, const QColor& c, Qt::Edge edge, const QRect& box);
+// The lines along the four sides of `r`, light (`topLeft`) and dark, as
+// fillLine lays them in `box`.
+void fillFrame(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight, const QRect& box);
 // The old desktop's half-tone of `c` over what is there: cells of logical
 // pixels at a whole ratio, of device pixels at another (scaled cells would
 // come out as a plaid).

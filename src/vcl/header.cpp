@@ -176,19 +176,13 @@ void THeader::paint(QPainter& p)
         x += w;
         if (w == 0 || r.left() > inner.right()) continue;
         // Each section a flat raised face: light top-left, shadow bottom-right.
-        fillLine(p, QRect(r.left(), r.top(), r.width() - 1, 1), clBtnHighlight(), Qt::TopEdge, r);
-        fillLine(p, QRect(r.left(), r.top(), 1, r.height() - 1), clBtnHighlight(), Qt::LeftEdge, r);
-        fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), clBtnShadow(), Qt::BottomEdge, r);
-        fillLine(p, QRect(r.right(), r.top(), 1, r.height()), clBtnShadow(), Qt::RightEdge, r);
+        fillFrame(p, r, clBtnHighlight(), clBtnShadow(), r);
         p.setPen(Font().Color);
         p.drawText(r.adjusted(3, 0, -3, -1), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    sections_[size_t(i)].first);
     }
     if (!borderNone_) {
-        fillLine(p, QRect(all.left(), all.top(), all.width(), 1), Qt::black, Qt::TopEdge, all);
-        fillLine(p, QRect(all.left(), all.bottom(), all.width(), 1), Qt::black, Qt::BottomEdge, all);
-        fillLine(p, QRect(all.left(), all.top(), 1, all.height()), Qt::black, Qt::LeftEdge, all);
-        fillLine(p, QRect(all.right(), all.top(), 1, all.height()), Qt::black, Qt::RightEdge, all);
+        fillFrame(p, all, Qt::black, Qt::black, all);
     }
 }
 

@@ -24,10 +24,7 @@ static void drawBevel(QPainter& p, QRect& r, TBevelCut cut, int width)
     // its coordinate and lands half a pixel off the grid when scaled (HiDPI).
     const QRect box = p.window();
     for (int i = 0; i < width && r.width() > 1 && r.height() > 1; ++i) {
-        fillLine(p, QRect(r.left(), r.top(), r.width() - 1, 1), tl, Qt::TopEdge, box);
-        fillLine(p, QRect(r.left(), r.top(), 1, r.height() - 1), tl, Qt::LeftEdge, box);
-        fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), br, Qt::BottomEdge, box);
-        fillLine(p, QRect(r.right(), r.top(), 1, r.height()), br, Qt::RightEdge, box);
+        fillFrame(p, r, tl, br, box);
         r.adjust(1, 1, -1, -1);
     }
 }
@@ -192,10 +189,7 @@ void TSpeedButton::paint(QPainter& p, bool pressed)
     }
     // Outer black frame on the bottom-right, then the bevel inside (filled
     // rectangles stay on the pixel grid when scaled, pen lines do not).
-    fillLine(p, QRect(r.left(), r.top(), r.width(), 1), Qt::black, Qt::TopEdge, r);
-    fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), Qt::black, Qt::BottomEdge, r);
-    fillLine(p, QRect(r.left(), r.top(), 1, r.height()), Qt::black, Qt::LeftEdge, r);
-    fillLine(p, QRect(r.right(), r.top(), 1, r.height()), Qt::black, Qt::RightEdge, r);
+    fillFrame(p, r, Qt::black, Qt::black, r);
     QRect in = r.adjusted(1, 1, -1, -1);
     if (sunk) {
         fillLine(p, QRect(in.left(), in.top(), in.width(), 1), clBtnShadow(), Qt::TopEdge, r);

@@ -475,10 +475,7 @@ void TTabSet::paintScroller(QPainter& p, const QRect& r, bool pointsLeft, bool e
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(r, clBtnFace());
-    fillLine(p, QRect(r.left(), r.top(), r.width(), 1), Qt::black, Qt::TopEdge, r);
-    fillLine(p, QRect(r.left(), r.bottom(), r.width(), 1), Qt::black, Qt::BottomEdge, r);
-    fillLine(p, QRect(r.left(), r.top(), 1, r.height()), Qt::black, Qt::LeftEdge, r);
-    fillLine(p, QRect(r.right(), r.top(), 1, r.height()), Qt::black, Qt::RightEdge, r);
+    fillFrame(p, r, Qt::black, Qt::black, r);
     const QRect in = r.adjusted(1, 1, -2, -2);
     const QColor light = pressed && enabled ? clBtnShadow() : clBtnHighlight();
     fillLine(p, QRect(in.left(), in.top(), in.width(), 1), light, Qt::TopEdge, r);

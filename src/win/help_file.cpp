@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <map>
 #include <optional>
-#include <optional>
 
 namespace win {
 namespace {
