@@ -400,6 +400,9 @@ void RtlDosTest::displayNames_data()
     QTest::newRow("newline") << QByteArray("a\nb") << QStringLiteral("a\uf70ab");
     QTest::newRow("reserved") << QByteArray("1:2*3?4\"5<6>7|8") << QStringLiteral("1\uf73a2\uf72a3\uf73f4\uf7225\uf73c6\uf73e7\uf77c8");
     QTest::newRow("escape range itself") << QByteArray("\xef\x9c\x80\xef\x9f\xbf") << QStringLiteral("\uf7ef\uf79c\uf780\uf7ef\uf79f\uf7bf");
+    QTest::newRow("right-to-left override") << QByteArray("k_\xe2\x80\xaex.bmp") << QStringLiteral("k_\uf7e2\uf780\uf7aex.bmp");
+    QTest::newRow("isolate") << QByteArray("\xe2\x81\xa7" "a") << QStringLiteral("\uf7e2\uf781\uf7a7a");
+    QTest::newRow("right-to-left mark kept") << QByteArray("\xe2\x80\x8f" "a") << QStringLiteral("\u200fa");
     QTest::newRow("next to the escape range") << QByteArray("\xef\xa0\x80") << QStringLiteral("\uf800");
     QByteArray longName;
     for (int i = 0; i < 255; ++i)

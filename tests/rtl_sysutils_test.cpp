@@ -29,6 +29,7 @@ private Q_SLOTS:
     void fileDate();
     void toFileDate_data();
     void toFileDate();
+    void leapSecond();
     void formatDateTime_data();
     void formatDateTime();
     void format_data();
@@ -95,6 +96,20 @@ void RtlSysUtilsTest::toFileDate()
     QCOMPARE(DateTimeToFileDate(local), expected);
     if (local.isValid())
         QCOMPARE(UnixTimeToFileDate(local.toSecsSinceEpoch()), expected);
+}
+
+void RtlSysUtilsTest::leapSecond()
+{
+    if (!QFileInfo::exists("/usr/share/zoneinfo/right/UTC"))
+        QSKIP("no right/UTC zone (tzdata) on this machine");
+    const QByteArray old = qgetenv("TZ");
+    qputenv("TZ", "right/UTC");
+    tzset();
+    // 1483228826 is 2016-12-31 23:59:60 there; the second is lost, the minute kept.
+    const quint32 got = UnixTimeToFileDate(1483228826);
+    old.isNull() ? qunsetenv("TZ") : qputenv("TZ", old);
+    tzset();
+    QCOMPARE(got, stamp(2016, 12, 31, 23, 59, 29));
 }
 
 void RtlSysUtilsTest::formatDateTime_data()

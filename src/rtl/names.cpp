@@ -5,6 +5,11 @@
 namespace rtl {
 namespace {
 constexpr char16_t kEscapeBase = 0xF700;
+
+bool isBidiControl(char32_t cp)
+{
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
 }
 
 namespace detail {
@@ -213,9 +218,11 @@ QString nameFromHost(const char* b, qsizetype n)
         if (len == 0) {
             escape(c);
             ++i;
-        } else if (cp >= kEscapeBase && cp <= kEscapeBase + 0xFF) {
+        } else if ((cp >= kEscapeBase && cp <= kEscapeBase + 0xFF) || isBidiControl(cp)) {
             // A real character of the escape range: escape its bytes, so
-            // that nameToHost gives them back.
+            // that nameToHost gives them back. An embedding or override
+            // would turn round whatever is drawn after the name (a status
+            // line's date and size): escaped the same way.
             for (int k = 0; k < len; ++k)
                 escape(s[i + k]);
             i += len;

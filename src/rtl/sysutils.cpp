@@ -3,6 +3,7 @@
 #include "exception.h"
 
 #include <QVariant>
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -76,8 +77,9 @@ quint32 UnixTimeToFileDate(qint64 secs)
     struct tm tm {};
     if (!localtime_r(&t, &tm))
         return 0;
-    return DateTimeToFileDate(
-        DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+    // A leap second (23:59:60 in a right/ zone) is still in its minute.
+    return DateTimeToFileDate(DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                       std::min(tm.tm_sec, 59)});
 }
 
 namespace {
