@@ -703,6 +703,55 @@ private Q_SLOTS:
         QCOMPARE(result.value().pixel(0, 0), 0xff112233u);
         QCOMPARE(result.value().pixel(size.width() - 1, size.height() - 1), qPremultiply(0x80204060));
     }
+
+    // An embedded JPEG costs what it declares plus, when progressive,
+    // libjpeg's buffer of the whole picture's coefficients; a stream too
+    // small for its picture is refused unread.
+    void embeddedJpeg_data()
+    {
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<QSize>("declared");   // written over the frame's own size
+        QTest::addColumn<qint64>("maxPixels");
+        QTest::addColumn<QString>("refused");  // empty: decodes
+        const qint64 all = codecs::kMaxBitmapPixels;
+        QTest::newRow("baseline") << false << QSize() << all << QString();
+        QTest::newRow("progressive") << true << QSize() << all << QString();
+        // 100 x 100 as RGB32 takes 40 000 bytes, its coefficients 37 632 more.
+        QTest::newRow("baseline within a tight bound") << false << QSize() << qint64(15000) << QString();
+        QTest::newRow("progressive over it") << true << QSize() << qint64(15000) << "more than the reader allows";
+        QTest::newRow("tiny stream, huge frame") << false << QSize(30000, 30000) << all << "cannot describe";
+        QTest::newRow("progressive, huge frame") << true << QSize(30000, 30000) << all << "cannot describe";
+    }
+    void embeddedJpeg()
+    {
+        QFETCH(bool, progressive);
+        QFETCH(QSize, declared);
+        QFETCH(qint64, maxPixels);
+        QFETCH(QString, refused);
+        QImage src(100, 100, QImage::Format_RGB32);
+        src.fill(0xff336699);
+        QByteArray jpeg;
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buf, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY(writer.write(src));
+        const qsizetype sof = jpeg.indexOf(progressive ? "\xff\xc2" : "\xff\xc0");
+        QVERIFY(sof > 0);
+        if (declared.isValid()) {
+            jpeg[sof + 5] = char(declared.height() >> 8), jpeg[sof + 6] = char(declared.height());
+            jpeg[sof + 7] = char(declared.width() >> 8), jpeg[sof + 8] = char(declared.width());
+        }
+        const auto result = codecs::dib::decodeEmbedded(jpeg, false, maxPixels);
+        if (refused.isEmpty()) {
+            QVERIFY2(result.ok(), qPrintable(result.error().detail));
+            QCOMPARE(result.value().size(), src.size());
+            QVERIFY(qAbs(qBlue(result.value().pixel(50, 50)) - 0x99) <= 2);
+        } else {
+            QVERIFY(!result.ok());
+            QVERIFY2(result.error().detail.contains(refused), qPrintable(result.error().detail));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(BmpTest)

@@ -476,6 +476,78 @@ Result<QImage> decodeRle(const uchar* s, qint64 n, qint64 w, qint64 h, bool topD
 
 // ---------------------------------------------------------------------------
 
+// What a JPEG stream's markers say about the cost of decoding it.
+struct JpegLayout {
+    int scans = 0;
+    bool progressive = false;
+    qint64 coefficientBytes = 0;  // libjpeg's whole-picture buffer, when it needs one
+};
+
+JpegLayout jpegLayout(QByteArrayView d)
+{
+    JpegLayout out;
+    const auto* b = reinterpret_cast<const uchar*>(d.data());
+    const qint64 n = d.size();
+    auto be16 = [b](qint64 at) { return qint64(b[at]) << 8 | b[at + 1]; };
+    qint64 blocks = 0;  // 8 x 8 blocks of all components, padded as libjpeg pads them
+    qint64 i = 2;
+    while (i + 1 < n) {
+        if (b[i] != 0xFF) {  // stray bytes between segments: libjpeg skips them too
+            ++i;
+            continue;
+        }
+        const uchar m = b[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (m == 0xD9)
+            break;
+        if (m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= n)
+            break;
+        const qint64 len = be16(i + 2);
+        const qint64 seg = i + 4;
+        const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (frame && len >= 8 && seg + len - 2 <= n) {
+            const qint64 height = be16(seg + 1), width = be16(seg + 3);
+            const int comps = b[seg + 5];
+            out.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+            int hMax = 1, vMax = 1;
+            const int listed = int(std::min<qint64>(comps, (len - 8) / 3));
+            for (int c = 0; c < listed; ++c) {
+                hMax = std::max(hMax, b[seg + 7 + 3 * c] >> 4);
+                vMax = std::max(vMax, b[seg + 7 + 3 * c] & 15);
+            }
+            blocks = 0;
+            for (int c = 0; c < listed; ++c) {
+                const int hs = std::max(1, b[seg + 7 + 3 * c] >> 4), vs = std::max(1, b[seg + 7 + 3 * c] & 15);
+                auto padded = [](qint64 size, int s, int sMax) {
+                    const qint64 inBlocks = ((size * s + sMax - 1) / sMax + 7) / 8;
+                    return (inBlocks + s - 1) / s * s;
+                };
+                blocks += padded(width, hs, hMax) * padded(height, vs, vMax);
+            }
+        }
+        i = seg + len - 2;
+        if (m == 0xDA) {
+            ++out.scans;
+            // Entropy-coded data ends at the first marker other than a
+            // stuffed zero or a restart.
+            while (i + 1 < n && !(b[i] == 0xFF && b[i + 1] != 0 && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7)))
+                ++i;
+        }
+    }
+    // A progressive frame, or one coded in several scans, keeps every
+    // coefficient of the picture (64 of 2 bytes a block) until the end.
+    if (out.progressive || out.scans > 1)
+        out.coefficientBytes = blocks * 128;
+    return out;
+}
+
 Result<QImage> embedded(QByteArrayView data, bool png, qint64 maxPixels)
 {
     const char* kind = png ? "PNG" : "JPEG";
@@ -507,7 +579,16 @@ Result<QImage> embedded(QByteArrayView data, bool png, qint64 maxPixels)
     const bool inPlace = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
         || format == QImage::Format_ARGB32_Premultiplied;
     const qint64 decodedBytes = pixels * bits / 8;
-    if (decodedBytes + (inPlace ? 0 : pixels * 4) > maxPixels * 4)
+    qint64 workBytes = 0;
+    if (!png) {
+        const JpegLayout layout = jpegLayout(data);
+        // Huffman coding takes at least one bit for each 8 x 8 block.
+        if (pixels > kRleSizeCheckedFrom && data.size() * kMinJpegPixelsPerByte < pixels)
+            return invalid(QStringLiteral("%1 bytes of JPEG data cannot describe %2 x %3 pixels")
+                               .arg(data.size()).arg(size.width()).arg(size.height()));
+        workBytes = layout.coefficientBytes;
+    }
+    if (decodedBytes + (inPlace ? 0 : pixels * 4) + workBytes > maxPixels * 4)
         return invalid(QStringLiteral("embedded %1 image is %2 x %3 at %4 bits per pixel, more than the reader allows")
                            .arg(kind).arg(size.width()).arg(size.height()).arg(bits));
     // Qt refuses images over its allocation limit (256 MB by default); a
