@@ -158,6 +158,12 @@ private Q_SLOTS:
             // Row 0 of a tab behind carries the edge of the area above.
             const QRect probe(0, 1, text.width(), text.height() - 1);
             QCOMPARE(shot.copy(probe.translated(call.r.left() + picture.width() + 4, call.r.top())), text.copy(probe));
+            // The outline is drawn after the content, over its edge rows.
+            const QRgb black = qRgb(0, 0, 0);
+            for (int x = call.r.left() + 1; x < call.r.right(); ++x) {
+                QCOMPARE(shot.pixel(x, tabs()->Height() - 2), black);
+                if (!call.selected) QCOMPARE(shot.pixel(x, 0), black);
+            }
         }
         QCOMPARE(tabs()->SelectedColor, clBtnFace());
         QCOMPARE(tabs()->UnselectedColor, clWindow());
@@ -181,6 +187,28 @@ private Q_SLOTS:
         QCOMPARE(tabs()->TabIndex(), tabLetters().indexOf(selected));
         QCOMPARE(tabs()->Widget()->accessibleDescription(), selected);
         QCOMPARE(Screen->Cursor(), int(crDefault));
+    }
+
+    // Two neighbours share a corner at the top; it belongs to the one drawn
+    // over it, the one nearer the selected tab.
+    void sharedCornerGoesToTheTabInFront_data()
+    {
+        QTest::addColumn<int>("front");
+        QTest::addColumn<int>("left");  // the corner between this tab and the next
+        QTest::addColumn<int>("expected");
+        QTest::newRow("right of the selected tab") << 0 << 1 << 1;
+        QTest::newRow("left of the selected tab") << 3 << 1 << 2;
+    }
+    void sharedCornerGoesToTheTabInFront()
+    {
+        QFETCH(int, front);
+        QFETCH(int, left);
+        QFETCH(int, expected);
+        start({{'C', DriveKind::Fixed}, {'E', DriveKind::Fixed}, {'F', DriveKind::Fixed}, {'G', DriveKind::Fixed}});
+        if (tabs()->TabIndex() != front) clickTab(front);
+        QCOMPARE(tabs()->TabIndex(), front);
+        QTest::mouseClick(tabs()->Widget(), Qt::LeftButton, {}, QPoint(tabs()->TabRect(left).right() + 4, 1));
+        QCOMPARE(tabs()->TabIndex(), expected);
     }
 
     void clickOnTheSelectedTabDoesNothing()

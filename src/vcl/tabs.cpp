@@ -309,18 +309,28 @@ static QPolygon tabShape(const QRect& r, int h)
                      QPoint(r.right() + kSlant, 0)});
 }
 
+int TTabSet::lastShown() const
+{
+    int last = first_ - 1;
+    while (last + 1 < tabs_.Count() && !TabRect(last + 1).isEmpty()) ++last;
+    return last;
+}
+
+int TTabSet::frontTab(int last) const
+{
+    return tabIndex_ >= first_ && tabIndex_ <= last ? tabIndex_ : first_;
+}
+
 int TTabSet::tabAt(const QPoint& pos) const
 {
-    // The selected tab lies in front of its neighbours' shared edges.
-    if (tabIndex_ >= 0) {
-        QRect r = TabRect(tabIndex_);
-        if (!r.isEmpty() && tabShape(r, Height()).containsPoint(pos, Qt::OddEvenFill)) return tabIndex_;
-    }
-    for (int i = first_; i < tabs_.Count(); ++i) {
-        QRect r = TabRect(i);
-        if (r.isEmpty()) break;
-        if (tabShape(r, Height()).containsPoint(pos, Qt::OddEvenFill)) return i;
-    }
+    // In the order they lie: the front tab first, then each side outwards,
+    // so that the corner two tabs share goes to the one drawn over it.
+    const int last = lastShown(), front = frontTab(last);
+    auto hit = [&](int i) { return tabShape(TabRect(i), Height()).containsPoint(pos, Qt::OddEvenFill); };
+    for (int i = front; i >= first_; --i)
+        if (hit(i)) return i;
+    for (int i = front + 1; i <= last; ++i)
+        if (hit(i)) return i;
     return -1;
 }
 
@@ -398,10 +408,7 @@ void TTabSet::paint(QPainter& p)
     // The edge of the area above; the selected tab breaks it.
     fillLine(p, QRect(0, 0, all.width(), 1), Qt::black, Qt::TopEdge, all);
 
-    int last = first_ - 1;
-    while (last + 1 < tabs_.Count() && !TabRect(last + 1).isEmpty()) ++last;
-    // Farther from the front tab means further behind.
-    const int front = tabIndex_ >= first_ && tabIndex_ <= last ? tabIndex_ : first_;
+    const int last = lastShown(), front = frontTab(last);
     for (int i = first_; i < front; ++i) paintTab(p, i);
     for (int i = last; i > front; --i) paintTab(p, i);
     if (front <= last) paintTab(p, front);
@@ -450,8 +457,7 @@ void TTabSet::paintTab(QPainter& p, int i)
     p.setRenderHint(QPainter::Antialiasing, false);
     // Scaled, a pen line is centred on its coordinate: move the strokes onto
     // the pixel grid (at 1x Qt already draws them right of and below it).
-    // The frame stays off the owner-drawn content.
-    p.setClipRegion(QRegion(Widget()->rect().adjusted(-1, -1, 1, 1)) - QRegion(r));
+    // Drawn after the content, over its edge rows.
     if (p.device()->devicePixelRatioF() > 1) p.translate(0.5, 0.5);
     p.setPen(Qt::black);
     p.drawPolyline(shape);

@@ -62,6 +62,10 @@ private:
     void paintTab(QPainter& p, int i);
     void paintScroller(QPainter& p, const QRect& r, bool pointsLeft, bool enabled, bool pressed);
     int tabAt(const QPoint& pos) const;
+    // The last tab shown whole, and the one in front (the selected one when
+    // shown): the others lie further behind the farther they are from it.
+    int lastShown() const;
+    int frontTab(int last) const;
     void scrollBy(int delta);
     void stopRepeat();
     void fontChanged() override { relayout(); }
