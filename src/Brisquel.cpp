@@ -24,7 +24,11 @@ int main(int argc, char** argv)
     // The file list's window handle is asked for when a file is opened; that
     // must not turn its neighbours into native windows too.
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QApplication app(argc, argv);
+    // The viewer reads nothing from its command line, Qt's own options
+    // (-reverse, -platform, -plugin ...) included; its environment still works.
+    int ownArgc = argc > 0 ? 1 : 0;
+    char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
+    QApplication app(ownArgc, ownArgv);
     QApplication::setApplicationName("brisquel");
     QIcon icon(QPixmap::fromImage(vcl::loadArt("MainIcon")));
     icon.addPixmap(QPixmap::fromImage(vcl::loadArt("MainIcon48")));

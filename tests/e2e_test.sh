@@ -67,8 +67,9 @@ geometry() {
 }
 
 cd "$work/pictures"
-# In a process group of its own, so that a failure ends all of it.
-setsid "$bin" >"$work/program.log" 2>&1 &
+# In a process group of its own, so that a failure ends all of it. Its
+# arguments, Qt's own options among them, are not read.
+setsid "$bin" -qwindowtitle Other tiny.bmp >"$work/program.log" 2>&1 &
 pid=$!
 
 main=$(timeout 30 xdotool search --sync --onlyvisible --name '^Picture Viewer$' | head -1)

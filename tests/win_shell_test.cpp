@@ -111,21 +111,37 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(recorder, QFile::permissions(recorder) | QFile::ExeOwner));
 
         writeFile(at("data/applications/brisquel-record.desktop"),
-                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %f\nMimeType=image/bmp;\n")
+                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\nExec=%1 %f\n"
+                                 "MimeType=image/bmp;application/x-brisquel-shared;\n")
+                      .arg(recorder)
+                      .toLocal8Bit());
+        // The viewer's own entry, as installed: it would only start a second viewer.
+        writeFile(at("data/applications/org.example.Brisquel.desktop"),
+                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Viewer\nExec=%1 %f\n"
+                                 "MimeType=application/x-brisquel-own;application/x-brisquel-shared;\n")
                       .arg(recorder)
                       .toLocal8Bit());
         // Registered for a type, but its program is not there.
         writeFile(at("data/applications/brisquel-broken.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Broken\nExec=/nonexistent/brisquel-viewer %f\n"
                   "MimeType=application/x-brisquel-broken;\n");
+        // Who takes a type beyond its default: what update-desktop-database writes.
+        writeFile(at("data/applications/mimeinfo.cache"),
+                  "[MIME Cache]\n"
+                  "application/x-brisquel-own=org.example.Brisquel.desktop;\n"
+                  "application/x-brisquel-shared=org.example.Brisquel.desktop;brisquel-record.desktop;\n");
         writeFile(at("data/mime/globs2"), "50:image/bmp:*.bmp\n"
                                           "50:application/x-brisquel-nothing:*.brqn\n"
                                           "50:application/x-brisquel-orphan:*.brqo\n"
-                                          "50:application/x-brisquel-broken:*.brqb\n");
+                                          "50:application/x-brisquel-broken:*.brqb\n"
+                                          "50:application/x-brisquel-own:*.brqv\n"
+                                          "50:application/x-brisquel-shared:*.brqs\n");
         writeFile(at("config/mimeapps.list"), "[Default Applications]\n"
                                               "image/bmp=brisquel-record.desktop\n"
                                               "application/x-brisquel-orphan=brisquel-gone.desktop\n"
-                                              "application/x-brisquel-broken=brisquel-broken.desktop\n");
+                                              "application/x-brisquel-broken=brisquel-broken.desktop\n"
+                                              "application/x-brisquel-own=org.example.Brisquel.desktop\n"
+                                              "application/x-brisquel-shared=org.example.Brisquel.desktop\n");
     }
 
     void cleanup()
@@ -160,6 +176,9 @@ private Q_SLOTS:
         QTest::newRow("no association") << QByteArray("x.brqn") << QByteArray("pics/x.brqn") << QByteArray("pics") << SE_ERR_NOASSOC;
         QTest::newRow("default program gone") << QByteArray("x.brqo") << QByteArray("pics/x.brqo") << QByteArray("pics") << SE_ERR_NOASSOC;
         QTest::newRow("program missing") << QByteArray("x.brqb") << QByteArray("pics/x.brqb") << QByteArray("pics") << SE_ERR_NOASSOC;
+        QTest::newRow("only this viewer") << QByteArray("x.brqv") << QByteArray("pics/x.brqv") << QByteArray("pics") << SE_ERR_NOASSOC;
+        QTest::newRow("this viewer, and another") << QByteArray("x.brqs") << QByteArray("pics/x.brqs") << QByteArray("pics") << -1;
+        QTest::newRow("a folder now") << QByteArray() << QByteArray("home") << QByteArray("pics") << SE_ERR_FNF;
         QTest::newRow("file gone") << QByteArray() << QByteArray("pics/gone.bmp") << QByteArray("pics") << SE_ERR_FNF;
         QTest::newRow("directory gone") << QByteArray("d.bmp") << QByteArray("pics/d.bmp") << QByteArray("gone") << SE_ERR_PNF;
     }

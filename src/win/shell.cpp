@@ -6,6 +6,7 @@
 
 #include "rtl/dos.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -83,6 +84,38 @@ void enterDirectory(gpointer dir)
     }
 }
 
+// The viewer's own desktop entry offers it for its file types in "Open
+// With"; handed a file, it would only start a second viewer on its own
+// folder view, since it reads no arguments.
+bool isThisViewer(GAppInfo* app)
+{
+    const char* id = g_app_info_get_id(app);
+    if (id && std::strcmp(id, "org.example.Brisquel.desktop") == 0) return true;
+    const char* exe = g_app_info_get_executable(app);
+    GCharPtr found(exe ? g_find_program_in_path(exe) : nullptr);
+    if (!found) return false;
+    using Path = std::unique_ptr<char, void (*)(void*)>;
+    const Path program(realpath(found.get(), nullptr), std::free);
+    static const Path self(realpath("/proc/self/exe", nullptr), std::free);
+    return program && self && std::strcmp(program.get(), self.get()) == 0;
+}
+
+// The type's default program, else the first other that takes the type.
+GPtr<GAppInfo> programFor(const char* type)
+{
+    GPtr<GAppInfo> app(g_app_info_get_default_for_type(type, FALSE));
+    if (app && !isThisViewer(app.get())) return app;
+    app.reset();
+    for (GList* (*candidates)(const char*) : {g_app_info_get_recommended_for_type, g_app_info_get_fallback_for_type}) {
+        GList* list = candidates(type);
+        for (GList* l = list; l && !app; l = l->next)
+            if (!isThisViewer(G_APP_INFO(l->data))) app.reset(G_APP_INFO(g_object_ref(l->data)));
+        g_list_free_full(list, g_object_unref);
+        if (app) break;
+    }
+    return app;
+}
+
 Shell* installedShell = nullptr;
 
 }  // namespace
@@ -130,6 +163,9 @@ int GioShell::openHostFile(const QByteArray& hostFile, const QByteArray& hostDir
                                            G_FILE_QUERY_INFO_NONE, nullptr, &rawError));
     GErrorPtr error(rawError);
     if (!info) return queryErrorResult(error.get());
+    // Turned into a folder, a pipe or a dangling link since the list was
+    // read: the file is gone.
+    if (g_file_info_get_file_type(info.get()) != G_FILE_TYPE_REGULAR) return SE_ERR_FNF;
 
     if (!hostDirectory.isEmpty() &&
         (hostDirectory.contains('\0') || !g_file_test(hostDirectory.constData(), G_FILE_TEST_IS_DIR)))
@@ -142,7 +178,7 @@ int GioShell::openHostFile(const QByteArray& hostFile, const QByteArray& hostDir
         guessed.reset(g_content_type_guess(base.get(), nullptr, 0, nullptr));
         known = guessed.get();
     }
-    GPtr<GAppInfo> app(g_app_info_get_default_for_type(known, FALSE));
+    GPtr<GAppInfo> app = programFor(known);
     if (!app) return SE_ERR_NOASSOC;
 
     gboolean started = FALSE;
