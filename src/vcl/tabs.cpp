@@ -457,7 +457,10 @@ void TTabSet::paintTab(QPainter& p, int i)
     p.setRenderHint(QPainter::Antialiasing, false);
     // Scaled, a pen line is centred on its coordinate: move the strokes onto
     // the pixel grid (at 1x Qt already draws them right of and below it).
-    // Drawn after the content, over its edge rows.
+    // Drawn after the content, over its top row and the two bottom rows
+    // the outline and its shadow take; the slanted sides stay off the rest.
+    p.setClipRegion(QRegion(Widget()->rect().adjusted(-1, -1, 1, 1)) -
+                    QRegion(r.left(), 1, r.width(), std::max(h - 4, 0)));
     if (p.device()->devicePixelRatioF() > 1) p.translate(0.5, 0.5);
     p.setPen(Qt::black);
     p.drawPolyline(shape);
