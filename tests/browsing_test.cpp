@@ -791,6 +791,7 @@ private Q_SLOTS:
             {
                 ::chmod(QFile::encodeName(c + "/pictures/locked").constData(), 0755);
                 ::chmod(QFile::encodeName(c + "/pictures/unlisted").constData(), 0755);
+                ::chmod(QFile::encodeName(c + "/pictures").constData(), 0755);
             }
         } restore{c};
         QCOMPARE(::chmod(QFile::encodeName(QFileInfo(c).path()).constData(), 0755), 0);
@@ -861,12 +862,50 @@ private Q_SLOTS:
             pressKeys(tree(), "Up");
             QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures"));
         }
+        // Closing the branch that holds the current directory moves to the
+        // closed one; refused, the branch stays open on the current one.
+        clickItem(tree(), "c:\\pictures\\holiday");
+        QCOMPARE(::chmod(QFile::encodeName(c + "/pictures").constData(), runningAsRoot() ? 0700 : 0), 0);
+        {
+            AsNobody nobody;
+            tree()->collapseItem(treeItem(tree(), "c:\\pictures"));
+            QTRY_COMPARE(fx->boxes.size(), size_t(6));
+            QCOMPARE(fx->boxes[5].text, QString("Cannot change to directory c:\\pictures: permission denied."));
+            QVERIFY(treeItem(tree(), "c:\\pictures")->isExpanded());
+            QCOMPARE(pathOf(tree()->currentItem()), QString("c:\\pictures\\holiday"));
+            QCOMPARE(w()->DirList->Directory(), QString("c:\\pictures\\holiday"));
+        }
     }
 
     // --- names the host allows and DOS does not ------------------------------------
 
     // Two directories whose names differ only in case show alike in the
     // tree; each still lists its own files.
+    // A long name scrolls into view sideways, wherever it sorts in the list.
+    void longNamesScroll_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        const QString longName = "holiday-2024-beach-sunset-over-the-lake.bmp";
+        QTest::newRow("longest first") << QStringList{"a-" + longName, "z.bmp"};
+        QTest::newRow("longest last") << QStringList{"a.bmp", "z-" + longName};
+        QTest::newRow("longest between") << QStringList{"a.bmp", "m-" + longName, "z.bmp"};
+    }
+    void longNamesScroll()
+    {
+        QFETCH(QStringList, names);
+        fx = std::make_unique<ViewerFixture>(std::vector<TestDrive>{{'C', rtl::DriveKind::Fixed}}, "pictures", false);
+        for (const QString& n : names) fx->makeFile('C', "pictures/" + n, tinyBmp());
+        fx->startViewer();
+        QListWidget* list = w()->FileList->List();
+        QCOMPARE(w()->FileList->Items(), names);
+        int widest = 0;
+        for (const QString& n : names) widest = std::max(widest, list->fontMetrics().horizontalAdvance(n));
+        QVERIFY(widest > list->viewport()->width());
+        QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= widest,
+                 qPrintable(QString::number(list->horizontalScrollBar()->maximum())));
+        QCOMPARE(list->textElideMode(), Qt::ElideNone);
+    }
+
     void caseTwinDirectories()
     {
         fx = std::make_unique<ViewerFixture>(std::vector<TestDrive>{{'C', rtl::DriveKind::Fixed}}, "pictures", false);

@@ -71,9 +71,12 @@ public:
     FixedHeightDelegate(int h, QObject* parent) : QStyledItemDelegate(parent), height(h) {}
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override
     {
-        return {QStyledItemDelegate::sizeHint(o, i).width(), height};
+        // A view of uniform items asks one of them; the widest speaks for all.
+        const QModelIndex w = widestRow >= 0 ? i.siblingAtRow(widestRow) : QModelIndex();
+        return {QStyledItemDelegate::sizeHint(o, w.isValid() ? w : i).width(), height};
     }
     int height;
+    int widestRow = -1;
 };
 }  // namespace
 
@@ -355,7 +358,13 @@ void TDirectoryOutline::itemCollapsed(QTreeWidgetItem* item)
         // Closing the branch that holds the current directory moves to the
         // closed one, as when the user selects it.
         if (isInside(view->currentItem(), it)) view->setCurrentItem(it);
-        if (!where.isValid() || isInside(view->currentItem(), it)) return;
+        if (!where.isValid()) return;
+        it = view->itemOf(where);
+        // Refused: the branch opens again on the directory that stays current.
+        if (isInside(view->currentItem(), it)) {
+            it->setExpanded(true);
+            return;
+        }
         forget(it);
     });
 }
@@ -511,6 +520,8 @@ TFileListBox::TFileListBox(TComponent* owner) : TControl(owner)
 {
     auto* l = new FileListWidget();
     l->setUniformItemSizes(true);
+    // Long names scroll sideways rather than being cut.
+    l->setTextElideMode(Qt::ElideNone);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->setItemDelegate(new FixedHeightDelegate(itemHeight_, l));
     l->setAccessibleName("Files");
@@ -598,11 +609,31 @@ void TFileListBox::Update()
         // that cannot be listed leaves it empty.
         dos.changeDirectory(directory_);
         l->clear();
+        int widest = -1;
         try {
-            l->addItems(dos.listMatching(directory_, mask_));
+            const QStringList names = dos.listMatching(directory_, mask_);
+            l->addItems(names);
+            // Plain names are summed from a table of advances: measuring each
+            // one whole would slow a folder of many thousands by half.
+            const QFontMetrics fm(l->font());
+            int advance[128];
+            for (int c = 0; c < 128; ++c) advance[c] = fm.horizontalAdvance(QChar(c));
+            for (int i = 0, most = -1; i < names.size(); ++i) {
+                int w = 0;
+                for (QChar c : names[i]) {
+                    if (c.unicode() >= 128) {
+                        w = fm.horizontalAdvance(names[i]);
+                        break;
+                    }
+                    w += advance[c.unicode()];
+                }
+                if (w > most) most = w, widest = i;
+            }
         } catch (...) {
             unreadable = std::current_exception();
         }
+        static_cast<FixedHeightDelegate*>(l->itemDelegate())->widestRow = widest;
+        l->doItemsLayout();
         l->setCurrentRow(-1);
         l->clearSelection();
     }
