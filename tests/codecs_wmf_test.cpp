@@ -391,6 +391,10 @@ QString mismatches(const QImage& img, const QString& probes)
             ok = qAlpha(got) == 0;
         else if (want == QLatin1String("some"))
             ok = qAlpha(got) != 0;
+        else if (want == QLatin1String("opaque"))  // at most a trace of what lies under
+            ok = qAlpha(got) >= 250;
+        else if (want == QLatin1String("grey"))  // black, white or between: no colour mixed in
+            ok = std::abs(qRed(got) - qGreen(got)) <= 8 && std::abs(qRed(got) - qBlue(got)) <= 8;
         else  // a colour is wholly that colour: a seam lets the background through
             ok = qAlpha(got) == 255 && QColor(got) == QColor::fromString(want);
         if (!ok)
@@ -941,6 +945,49 @@ private Q_SLOTS:
             QTest::newRow("pie: counter-clockwise on the device whatever the mapping")
                 << w.pie(0, 0, 1000, 1000, {1000, 500}, {500, 0}).file() << s100
                 << "70,30 red; 30,30 red; 30,70 red; 70,70 none";
+        }
+        {
+            // Slices of one colour meeting along their radials: each arc's
+            // end and the next one's start come out of different sums.
+            Wmf w(QRect(0, 0, 200, 200), 96);
+            red(w);
+            const int angles[] = {0, 70, 160, 250, 360};
+            auto at = [](int degrees) {
+                const double a = degrees * M_PI / 180;
+                return QPoint(int(std::lround(100 + 1000 * std::cos(a))), int(std::lround(100 - 1000 * std::sin(a))));
+            };
+            for (int i = 0; i < 4; ++i)
+                w.pie(0, 0, 200, 200, at(angles[i]), at(angles[i + 1]));
+            QTest::newRow("pies that meet along a radial leave no seam") << w.file() << QSize(200, 200) << "93,118 opaque; 89,128 opaque; 86,137 opaque; 82,146 opaque; 79,156 opaque; 76,165 opaque; 72,175 opaque";
+        }
+        {
+            // A box of an even size has its centre on a pixel edge; the
+            // radials are lines and light whole pixels, as lines do.
+            Wmf w(QRect(0, 0, 100, 100), 96);
+            w.select(w.brush(0, kWhite)).select(w.pen(0, 0, kBlack));
+            w.pie(0, 0, 100, 100, {50, -100}, {-100, 50}).pie(0, 0, 100, 100, {200, 50}, {50, -100});
+            QTest::newRow("pie: a one-pixel outline's radials light whole pixels")
+                << w.file() << QSize(100, 100) << "50,20 black; 49,20 white; 51,20 white; 20,50 black; 20,49 white";
+        }
+        {
+            // Under a one-pixel outline the fill ends where the outline
+            // covers it: none of its colour shows outside.
+            Wmf w(QRect(0, 0, 64, 64), 96);
+            w.select(w.brush(0, kRed)).select(w.pen(0, 0, kBlack));
+            w.ellipse(2, 2, 62, 62);
+            QTest::newRow("ellipse: the fill stays inside a one-pixel outline")
+                << w.file() << QSize(64, 64) << "22,3 grey; 19,4 grey; 3,22 grey; 32,32 red";
+        }
+        {
+            // A fill clipped away painted nothing there: a neighbour on the
+            // other side of its edge, drawn under another clip, has no seam
+            // with it to mend.
+            Wmf w(QRect(0, 0, 40, 40), 96);
+            w.fill(kRed).saveDC().intersectClip(0, 0, 20, 40);
+            w.polygon({{0, 0}, {40, 0}, {0, 40}});
+            w.restoreDC(-1).select(w.brush(0, kBlue)).polygon({{40, 0}, {40, 40}, {0, 40}});
+            QTest::newRow("a fill clipped away leaves no band along its edge")
+                << w.file() << QSize(40, 40) << "25,13 none; 30,8 none; 35,3 none; 10,10 red; 35,35 blue";
         }
         // ---- raster operations
         auto ropBase = [](Wmf& w) -> Wmf& {

@@ -186,7 +186,12 @@ struct Player::Impl {
     struct Sides {             // left and right of the edge
         QRgb colour[2] = {};   // of the last fill on each
         quint64 when[2] = {};  // and which drawing it was; 0 for none yet
+        quint64 clip[2] = {};  // under which clip (clipIdentity)
     };
+    // Changes only when the clip itself does, not with every record that
+    // sets it again (a RestoreDC, say).
+    quint64 clipIdentity = 0, clipIdentityAt = 0;
+    std::optional<QRegion> clipIdentityOf;
     QHash<Edge, Sides> fillEdges;
     std::vector<std::pair<Edge, quint8>> sealEdges;  // seamsOf()'s own, kept for their room
     QElapsedTimer clock;
@@ -673,18 +678,25 @@ struct Player::Impl {
     }
 
     // Fills and outlines a shape with the current brush and pen.
-    void drawShape(const QPainterPath& path, bool fill, const QRectF* box = nullptr)
+    void drawShape(const QPainterPath& shape, bool fill, const QRectF* box = nullptr)
     {
         const bool pen = (dc.pen.style & 0x0F) != kPsNull;
         bool antialias = true;
-        if (!spendArea(path.controlPointRect(), fill ? fillWeight(dc.brush) : 1) ||
-            !spendEdges(path, fill && dc.brush.style != kBsNull, pen ? penWidth(dc.pen) : 0, antialias))
+        if (!spendArea(shape.controlPointRect(), fill ? fillWeight(dc.brush) : 1) ||
+            !spendEdges(shape, fill && dc.brush.style != kBsNull, pen ? penWidth(dc.pen) : 0, antialias))
             return;
         std::optional<QRgb> solid;
         if (!setupMix(solid))
             return;
         if (!antialias)
             antialiasing(false);
+        const QPainterPath outline = pen ? penPathOf(shape, box) : shape;
+        // Under a solid outline a box's fill (ellipse, pie, chord, rounded
+        // rectangle) ends at the outline's middle, where the outline covers
+        // it: none of its smoothed edge shows outside, as none does when
+        // the system frames what it filled.
+        const int style = dc.pen.style & 0x0F;
+        const QPainterPath& path = pen && box && (style == kPsSolid || style == kPsInsideFrame) ? outline : shape;
         if (fill && dc.brush.style != kBsNull) {
             // A polygon that is a rectangle fills whole pixels, as a
             // rectangle does: the bands of a gradient leave no seams.
@@ -708,7 +720,7 @@ struct Player::Impl {
             }
         }
         if (pen)
-            strokePath(penPathOf(path, box), solid);
+            strokePath(outline, solid);
     }
     // Two smoothed fills that meet along an edge each cover part of the
     // pixels it crosses, and what lies under them shows through between
@@ -741,6 +753,17 @@ struct Player::Impl {
         // This fill's edges, each with the side its inside lies on as seen
         // along the edge's own direction (1 left, 2 right); an edge it runs
         // along twice, such as the cut to a hole, bounds nothing.
+        if (clipIdentityAt != clipVersion) {
+            if (clipIdentity == 0 || dc.clip != clipIdentityOf) {
+                ++clipIdentity;
+                clipIdentityOf = dc.clip;
+            }
+            clipIdentityAt = clipVersion;
+        }
+        // Two shapes' shared point may come out of different sums (a pie's
+        // arc ends at its end angle, the next one starts at its start): a
+        // 1/65536 pixel grid makes them one.
+        const auto snap = [&](double v) { return std::round(v / pixel * 65536) / 65536 * pixel; };
         auto& mine = sealEdges;
         mine.clear();
         const int n = path.elementCount();
@@ -757,12 +780,16 @@ struct Player::Impl {
                 area += u.x * v.y - v.x * u.y;
             }
             for (int i = start + 1; i < end && area != 0; ++i) {
-                const QPainterPath::Element u = path.elementAt(i - 1), v = path.elementAt(i);
-                if (!v.isLineTo() || (u.x == v.x && u.y == v.y))
+                if (!path.elementAt(i).isLineTo())
                     continue;
-                const bool forward = u.x < v.x || (u.x == v.x && u.y < v.y);
+                const QPointF u(snap(path.elementAt(i - 1).x), snap(path.elementAt(i - 1).y));
+                const QPointF v(snap(path.elementAt(i).x), snap(path.elementAt(i).y));
+                if (u == v)
+                    continue;
+                const bool forward = u.x() < v.x() || (u.x() == v.x() && u.y() < v.y());
                 const bool left = (area > 0) == forward;
-                mine.push_back({forward ? Edge{u.x, u.y, v.x, v.y} : Edge{v.x, v.y, u.x, u.y}, quint8(left ? 1 : 2)});
+                mine.push_back({forward ? Edge{u.x(), u.y(), v.x(), v.y()} : Edge{v.x(), v.y(), u.x(), u.y()},
+                                quint8(left ? 1 : 2)});
             }
             start = end;
         }
@@ -776,7 +803,8 @@ struct Player::Impl {
                 continue;
             Sides& known = fillEdges[e];
             const int here = side - 1, there = 2 - side;
-            if (known.when[there] && !known.when[here]) {
+            // A fill under another clip painted other pixels: no seam with it.
+            if (known.when[there] && !known.when[here] && known.clip[there] == clipIdentity) {
                 // A pixel and a half wide covers every pixel the edge
                 // crosses (no wider than the edge is long). Its ends narrow
                 // to a third, so as not to reach past the shapes where their
@@ -802,6 +830,7 @@ struct Player::Impl {
             }
             known.colour[here] = colour;
             known.when[here] = draws;
+            known.clip[here] = clipIdentity;
         }
         edgeWork += length;
         out.under.setFillRule(Qt::WindingFill);
@@ -864,6 +893,26 @@ struct Player::Impl {
             fit(box->left(), box->width(), x, sx);
             fit(box->top(), box->height(), y, sy);
             out = QTransform(sx, 0, 0, sy, x - box->left() * sx, y - box->top() * sy).map(path);
+            // A pie's radials and a chord's chord are lines, drawn as lines
+            // are, between pixels' middles: the points at either end of a
+            // straight piece move to the nearest middles (a box of an even
+            // size has its centre on a pixel edge).
+            const int n = out.elementCount();
+            std::vector<int> ends;
+            for (int i = 0, onCurve = -1; i < n; ++i) {
+                const QPainterPath::Element e = out.elementAt(i);
+                if (e.isLineTo() && onCurve >= 0 && QPointF(e) != QPointF(out.elementAt(onCurve))) {
+                    ends.push_back(onCurve);
+                    ends.push_back(i);
+                }
+                if (e.isMoveTo() || e.isLineTo())
+                    onCurve = i;
+                else if (e.isCurveTo())
+                    onCurve = i + 2;  // a curve's end follows its two control points
+            }
+            for (int i : ends)
+                if (i < n)
+                    out.setElementPositionAt(i, middle(out.elementAt(i).x), middle(out.elementAt(i).y));
         }
         // Within one pixel it would be a point, and draw nothing: a shape that
         // small keeps its own smoothed dot.
