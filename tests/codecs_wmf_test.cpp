@@ -2092,6 +2092,40 @@ private Q_SLOTS:
         QVERIFY2(markInk.bottom() < baseInk.top(), qPrintable(where));
     }
 
+    // "@" names a face's vertical form: its double-byte characters lie a
+    // quarter turned left, and stand upright in a line that runs down. The
+    // ideograph for one (a single level stroke, 0x88EA in Shift-JIS) shows
+    // which way it lies.
+    void verticalFaces_data()
+    {
+        QTest::addColumn<QByteArray>("face");
+        QTest::addColumn<int>("charset");
+        QTest::addColumn<int>("escapement");
+        QTest::addColumn<bool>("level");
+        QTest::newRow("the face itself") << QByteArray("MS Mincho") << 128 << 0 << true;
+        QTest::newRow("its vertical form") << QByteArray("@MS Mincho") << 128 << 0 << false;
+        QTest::newRow("its vertical form, down the page") << QByteArray("@MS Mincho") << 128 << 2700 << true;
+        QTest::newRow("its vertical form, any set") << QByteArray("@MS Mincho") << 1 << 0 << false;
+    }
+    void verticalFaces()
+    {
+        QFETCH(QByteArray, face);
+        QFETCH(int, charset);
+        QFETCH(int, escapement);
+        QFETCH(bool, level);
+        Wmf w;
+        w.select(w.font(-300, face.constData(), charset, escapement)).bkMode(1).textAlign(0);
+        const QImage img = play(w.textOut(300, 300, "\x88\xea").file(), QSize(200, 200));
+        QRect ink;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 128)
+                    ink |= QRect(x, y, 1, 1);
+        QVERIFY(!ink.isEmpty());
+        const QString where = QStringLiteral("ink %1 x %2").arg(ink.width()).arg(ink.height());
+        QVERIFY2(level ? ink.width() > 4 * ink.height() : ink.height() > 4 * ink.width(), qPrintable(where));
+    }
+
     void faces_data()
     {
         QTest::addColumn<QString>("face");

@@ -70,6 +70,10 @@ struct Font {
     QString face;
     SymbolSet symbols = SymbolSet::None;
     bool stock = true;
+    // An "@" face writes top to bottom: its double-byte characters are
+    // turned a quarter left, so that a line turned a quarter right (an
+    // escapement of 2700) shows them upright.
+    bool vertical = false;
 };
 
 struct Palette {
@@ -1639,6 +1643,13 @@ struct Player::Impl {
         p.setTransform(glyphs_at);
         std::vector<QList<quint32>> runIndex(cf.raws.size());
         std::vector<QList<QPointF>> runPos(cf.raws.size());
+        struct Turned {
+            int source;
+            quint32 index;
+            QPointF at;
+            double advance;
+        };
+        std::vector<Turned> turned;
         double pen = x0;
         std::optional<MarkBase> lastBase;
         for (size_t k = 0; k < glyphs.size(); ++k) {
@@ -1664,8 +1675,12 @@ struct Player::Impl {
                     placeMark(*lastBase, font, index[i], t[0], cf.px, at_);
                 else if (!mark)
                     lastBase = MarkBase{&font, index[i], at_, std::nullopt, {}};
-                runIndex[size_t(source[i])].push_back(index[i]);
-                runPos[size_t(source[i])].push_back(at_);
+                if (f.vertical && glyphs[i].bytes == 2 && !mark) {
+                    turned.push_back({source[i], index[i], at_, adv[i] / cf.stretch});
+                } else {
+                    runIndex[size_t(source[i])].push_back(index[i]);
+                    runPos[size_t(source[i])].push_back(at_);
+                }
             } else {
                 lastBase.reset();
                 if (!blank) {
@@ -1682,6 +1697,20 @@ struct Player::Impl {
             run.setRawFont(cf.raws[k]);
             run.setGlyphIndexes(runIndex[k]);
             run.setPositions(runPos[k]);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+        for (const Turned& g : turned) {
+            // About the middle of its cell.
+            const QPointF middle(g.at.x() + g.advance / 2, g.at.y() + (cf.descent - cf.ascent) / 2);
+            QTransform t = glyphs_at;
+            t.translate(middle.x(), middle.y());
+            t.rotate(-90);
+            t.translate(-middle.x(), -middle.y());
+            p.setTransform(t);
+            QGlyphRun run;
+            run.setRawFont(cf.raws[size_t(g.source)]);
+            run.setGlyphIndexes({g.index});
+            run.setPositions({g.at});
             p.drawGlyphRun(QPointF(0, 0), run);
         }
         p.setTransform(at);
@@ -1911,6 +1940,7 @@ struct Player::Impl {
             f.charset = resolveCharset(face, asked);
             f.askedCharset = asked;
             f.face = decodeFaceName(face, f.charset);
+            f.vertical = f.face.startsWith(QLatin1Char('@'));
             // A symbol face is honoured when the file asks for the symbol set or for any set.
             f.symbols = asked == 2 || asked == 1 ? symbolSetOf(f.face, asked) : SymbolSet::None;
             addObject(f);

@@ -398,6 +398,9 @@ QHash<QString, V> byFace(std::initializer_list<std::pair<const char*, V>> rows)
 QString simplifiedFace(const QString& face)
 {
     QString f = face.trimmed().toLower();
+    // "@" marks a face's vertical form: the same face.
+    if (f.startsWith(QLatin1Char('@')))
+        f.remove(0, 1);
     // Windows 3.1 shipped one face per script ("Arial CE", "Times New Roman Cyr").
     for (const char* suffix : {" ce", " cyr", " greek", " tur", " baltic", " (hebrew)", " (arabic)", " (vietnamese)"})
         if (f.endsWith(QLatin1String(suffix)))
@@ -591,7 +594,7 @@ int resolveCharset(QByteArrayView face, int charset)
     // A name in its own script is stored in that script's code page; an
     // English one reads the same in every code page.
     for (int candidate : {134, 136, 128, 129}) {
-        const QString name = decodeFaceName(face, candidate).trimmed().toLower();
+        const QString name = simplifiedFace(decodeFaceName(face, candidate));
         const bool english = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
         const auto it = native.find(name);
         if (it != native.end() && (english || *it == candidate))
