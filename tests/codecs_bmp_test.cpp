@@ -722,6 +722,68 @@ private Q_SLOTS:
         QTest::newRow("tiny stream, huge frame") << false << QSize(30000, 30000) << all << "cannot describe";
         QTest::newRow("progressive, huge frame") << true << QSize(30000, 30000) << all << "cannot describe";
     }
+    // Streams Qt cannot write: one baseline scan per component (flat DC-only
+    // blocks), and arithmetic coding.
+    static QByteArray flatJpeg(int w, int h, int scans)
+    {
+        QByteArray d("\xff\xd8");
+        auto seg = [&d](char m, const QByteArray& body) {
+            d += '\xff';
+            d += m;
+            d += char((body.size() + 2) >> 8), d += char(body.size() + 2);
+            d += body;
+        };
+        seg('\xdb', QByteArray(1, 0) + QByteArray(64, 1));
+        QByteArray sof;
+        for (int v : {8, h >> 8, h & 255, w >> 8, w & 255, 3})
+            sof += char(v);
+        for (int c = 1; c <= 3; ++c)
+            sof += char(c), sof += '\x11', sof += char(0);
+        seg('\xc0', sof);
+        // One code of length 1 each: DC difference 0, end of block.
+        for (char table : {'\x00', '\x10'})
+            seg('\xc4', QByteArray(1, table) + '\x01' + QByteArray(15, 0) + QByteArray(1, 0));
+        const qsizetype blocks = qsizetype((w + 7) / 8) * ((h + 7) / 8);
+        for (int c = 1; c <= scans; ++c) {
+            QByteArray sos;
+            for (int v : {1, c, 0, 0, 63, 0})
+                sos += char(v);
+            seg('\xda', sos);
+            d += QByteArray((2 * blocks + 7) / 8, 0);
+        }
+        return d + "\xff\xd9";
+    }
+    void embeddedJpegStreams_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<qint64>("maxPixels");
+        QTest::addColumn<QString>("refused");  // empty: decodes
+        // 512 x 512 as RGB32 takes 1 MiB, the coefficients of three
+        // components 1.5 MiB more.
+        QTest::newRow("three scans, one per component")
+            << flatJpeg(512, 512, 3) << qint64(300000) << "more than the reader allows";
+        QTest::newRow("only the first of them") << flatJpeg(512, 512, 1) << qint64(300000) << "more than the reader allows";
+        QTest::newRow("and within a bound for both") << flatJpeg(512, 512, 1) << qint64(700000) << QString();
+        QFile arithmetic(QStringLiteral(BRISQUEL_SOURCE_DIR "/tests/fixtures/bmp/arithmetic-flat-8192x4096.jpg"));
+        QVERIFY(arithmetic.open(QIODevice::ReadOnly));
+        // 127 bytes for 32 M pixels: arithmetic coding may spend less than a bit a block.
+        QTest::newRow("arithmetic coding, a few bytes for a big picture")
+            << arithmetic.readAll() << codecs::kMaxBitmapPixels << QString();
+    }
+    void embeddedJpegStreams()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(qint64, maxPixels);
+        QFETCH(QString, refused);
+        const auto result = codecs::dib::decodeEmbedded(jpeg, false, maxPixels);
+        if (refused.isEmpty()) {
+            QVERIFY2(result.ok(), qPrintable(result.error().detail));
+        } else {
+            QVERIFY(!result.ok());
+            QVERIFY2(result.error().detail.contains(refused), qPrintable(result.error().detail));
+        }
+    }
+
     void embeddedJpeg()
     {
         QFETCH(bool, progressive);

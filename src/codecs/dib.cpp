@@ -480,6 +480,7 @@ Result<QImage> decodeRle(const uchar* s, qint64 n, qint64 w, qint64 h, bool topD
 struct JpegLayout {
     int scans = 0;
     bool progressive = false;
+    bool huffman = true;          // else arithmetic coding, which may spend less than a bit a block
     qint64 coefficientBytes = 0;  // libjpeg's whole-picture buffer, when it needs one
 };
 
@@ -490,6 +491,8 @@ JpegLayout jpegLayout(QByteArrayView d)
     const qint64 n = d.size();
     auto be16 = [b](qint64 at) { return qint64(b[at]) << 8 | b[at + 1]; };
     qint64 blocks = 0;  // 8 x 8 blocks of all components, padded as libjpeg pads them
+    int frameComponents = 0, firstScanComponents = 0;
+    bool frameSeen = false;
     qint64 i = 2;
     while (i + 1 < n) {
         if (b[i] != 0xFF) {  // stray bytes between segments: libjpeg skips them too
@@ -512,17 +515,20 @@ JpegLayout jpegLayout(QByteArrayView d)
         const qint64 len = be16(i + 2);
         const qint64 seg = i + 4;
         const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (frame && len >= 8 && seg + len - 2 <= n) {
+        // libjpeg reads the first frame header; a second one is an error.
+        if (frame && !frameSeen && len >= 8 && seg + len - 2 <= n) {
+            frameSeen = true;
             const qint64 height = be16(seg + 1), width = be16(seg + 3);
             const int comps = b[seg + 5];
+            frameComponents = comps;
             out.progressive = m == 0xC2 || m == 0xC6 || m == 0xCA || m == 0xCE;
+            out.huffman = m < 0xC9;
             int hMax = 1, vMax = 1;
             const int listed = int(std::min<qint64>(comps, (len - 8) / 3));
             for (int c = 0; c < listed; ++c) {
                 hMax = std::max(hMax, b[seg + 7 + 3 * c] >> 4);
                 vMax = std::max(vMax, b[seg + 7 + 3 * c] & 15);
             }
-            blocks = 0;
             for (int c = 0; c < listed; ++c) {
                 const int hs = std::max(1, b[seg + 7 + 3 * c] >> 4), vs = std::max(1, b[seg + 7 + 3 * c] & 15);
                 auto padded = [](qint64 size, int s, int sMax) {
@@ -532,18 +538,20 @@ JpegLayout jpegLayout(QByteArrayView d)
                 blocks += padded(width, hs, hMax) * padded(height, vs, vMax);
             }
         }
+        if (m == 0xDA && out.scans++ == 0 && seg < n)
+            firstScanComponents = b[seg];
         i = seg + len - 2;
         if (m == 0xDA) {
-            ++out.scans;
             // Entropy-coded data ends at the first marker other than a
             // stuffed zero or a restart.
             while (i + 1 < n && !(b[i] == 0xFF && b[i + 1] != 0 && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7)))
                 ++i;
         }
     }
-    // A progressive frame, or one coded in several scans, keeps every
-    // coefficient of the picture (64 of 2 bytes a block) until the end.
-    if (out.progressive || out.scans > 1)
+    // A progressive frame, or one whose first scan holds only some of its
+    // components (so more scans follow), keeps every coefficient of the
+    // picture (64 of 2 bytes a block) until the end.
+    if (out.progressive || out.scans > 1 || firstScanComponents < frameComponents)
         out.coefficientBytes = blocks * 128;
     return out;
 }
@@ -583,7 +591,7 @@ Result<QImage> embedded(QByteArrayView data, bool png, qint64 maxPixels)
     if (!png) {
         const JpegLayout layout = jpegLayout(data);
         // Huffman coding takes at least one bit for each 8 x 8 block.
-        if (pixels > kRleSizeCheckedFrom && data.size() * kMinJpegPixelsPerByte < pixels)
+        if (layout.huffman && pixels > kRleSizeCheckedFrom && data.size() * kMinJpegPixelsPerByte < pixels)
             return invalid(QStringLiteral("%1 bytes of JPEG data cannot describe %2 x %3 pixels")
                                .arg(data.size()).arg(size.width()).arg(size.height()));
         workBytes = layout.coefficientBytes;

@@ -20,7 +20,8 @@ constexpr qint64 kMaxDimension = qint64(1) << 24;
 // allocate gigabytes for nothing but undefined pixels.
 constexpr qint64 kRleSizeCheckedFrom = qint64(1) << 24;  // pixels
 constexpr qint64 kMaxRlePixelsPerByte = 256;
-// The same for an embedded JPEG: at least one bit for each 8 x 8 block.
+// The same for an embedded Huffman-coded JPEG: at least one bit for each
+// 8 x 8 block.
 constexpr qint64 kMinJpegPixelsPerByte = 512;
 
 enum class Compression { Rgb, Rle8, Rle4, Rle24, BitFields, Jpeg, Png, Huffman1D };
