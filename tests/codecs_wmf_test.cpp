@@ -201,6 +201,23 @@ public:
             put16(p, quint16(v));
         return raw(0x0D33, p + dib);
     }
+    // All of `img`, from its column xS, copied to x, y over w, h (one size for both).
+    Wmf& dibBitBlt(quint32 rop, const QImage& img, int xS, int x, int y, int w, int h)
+    {
+        QByteArray p;
+        for (int v : {int(rop & 0xffff), int(rop >> 16), 0, xS, h, w, y, x})
+            put16(p, quint16(v));
+        return raw(0x0940, p + dib24(img));
+    }
+    // The picture itself as the source: the forms without a bitmap.
+    Wmf& selfBitBlt(quint32 rop, int xS, int yS, int x, int y, int w, int h)
+    {
+        return rec(0x0922, {int(rop & 0xffff), int(rop >> 16), yS, xS, 0, h, w, y, x});
+    }
+    Wmf& selfStretchBlt(quint32 rop, int xS, int yS, int sw, int sh, int x, int y, int w, int h)
+    {
+        return rec(0x0B23, {int(rop & 0xffff), int(rop >> 16), sh, sw, yS, xS, 0, h, w, y, x});
+    }
     Wmf& stretchMode(int m) { return rec(0x0107, {m}); }
     Wmf& intersectClip(int l, int t, int r, int b) { return rec(0x0416, {b, r, t, l}); }
     Wmf& excludeClip(int l, int t, int r, int b) { return rec(0x0415, {b, r, t, l}); }
@@ -988,6 +1005,69 @@ private Q_SLOTS:
             w.restoreDC(-1).select(w.brush(0, kBlue)).polygon({{40, 0}, {40, 40}, {0, 40}});
             QTest::newRow("a fill clipped away leaves no band along its edge")
                 << w.file() << QSize(40, 40) << "25,13 none; 30,8 none; 35,3 none; 10,10 red; 35,35 blue";
+        }
+        {
+            // One size for both sides: BitBlt never mirrors, whatever its
+            // sign; StretchBlt mirrors where the signs differ. The source
+            // is copied pixel for pixel, also where it reaches off the picture.
+            QImage strip(4, 1, QImage::Format_RGB32);
+            for (int x = 0; x < 4; ++x)
+                strip.setPixel(x, 0, QList<QRgb>{kRed, kGreen, kBlue, kWhite}[x]);
+            const QString inOrder = "10,10 red; 11,10 lime; 12,10 blue; 13,10 white";
+            auto at30 = [](const char* a, const char* b, const char* c, const char* d) {
+                return QStringLiteral("30,10 %1; 31,10 %2; 32,10 %3; 33,10 %4").arg(a, b, c, d);
+            };
+            Wmf neg(QRect(0, 0, 100, 100), 96);
+            QTest::newRow("dibbitblt: a negative width keeps the order")
+                << neg.dibBitBlt(0x00CC0020, strip, 4, 14, 10, -4, 1).file() << s100 << inOrder;
+            Wmf self(QRect(0, 0, 100, 100), 96);
+            self.dibBitBlt(0x00CC0020, strip, 0, 10, 10, 4, 1).selfBitBlt(0x00CC0020, 14, 10, 34, 10, -4, 1);
+            QTest::newRow("bitblt of the picture itself: a negative width keeps the order")
+                << self.file() << s100 << at30("red", "lime", "blue", "white");
+            Wmf stretched(QRect(0, 0, 100, 100), 96);
+            stretched.dibBitBlt(0x00CC0020, strip, 0, 10, 10, 4, 1).selfStretchBlt(0x00CC0020, 14, 10, -4, 1, 30, 10, 4, 1);
+            QTest::newRow("stretchblt of the picture itself: opposite signs mirror")
+                << stretched.file() << s100 << at30("white", "blue", "lime", "red");
+            Wmf off(QRect(0, 0, 100, 100), 96);
+            off.dibBitBlt(0x00CC0020, strip, 0, 0, 10, 4, 1).selfBitBlt(0x00CC0020, -4, 10, 30, 10, 8, 1);
+            QTest::newRow("bitblt of the picture itself from beyond its edge: not stretched")
+                << off.file() << s100 << "34,10 red; 35,10 lime; 36,10 blue; 37,10 white";
+        }
+        {
+            // Shrinking, the stretch mode makes each block of pixels one:
+            // black on white (the default) keeps black, white on black white.
+            QImage lines(8, 1, QImage::Format_RGB32);
+            lines.fill(kWhite);
+            lines.setPixel(0, 0, kBlack), lines.setPixel(4, 0, kBlack);
+            Wmf and_(QRect(0, 0, 100, 100), 96);
+            QTest::newRow("stretch mode black on white keeps black lines")
+                << and_.stretchDib(0x00CC0020, lines, 10, 10, 2, 1).file() << s100 << "10,10 black; 11,10 black";
+            Wmf or_(QRect(0, 0, 100, 100), 96);
+            QTest::newRow("stretch mode white on black drops them")
+                << or_.stretchMode(2).stretchDib(0x00CC0020, lines, 10, 10, 2, 1).file() << s100
+                << "10,10 white; 11,10 white";
+        }
+        {
+            // Above 8 bits a pixel a picture holds its colours itself: palette
+            // indices change nothing. And the system's blits combine colour
+            // bits alone: a 32-bit picture's alpha mask is not applied.
+            QImage red(2, 2, QImage::Format_RGB32);
+            red.fill(kRed);
+            Wmf w(QRect(0, 0, 100, 100), 96);
+            QTest::newRow("stretchdib: 24 bits with palette indices")
+                << w.stretchDib(0x00CC0020, Wmf::dib24(red), 0, 2, 2, 10, 10, 2, 2, 1).file() << s100
+                << "10,10 red; 11,11 red";
+            QByteArray v3;
+            for (quint32 v : {56u, 2u, 1u})
+                Wmf::put32(v3, v);
+            Wmf::put16(v3, 1), Wmf::put16(v3, 32);
+            for (quint32 v : {3u, 8u, 0u, 0u, 0u, 0u, 0x00ff0000u, 0x0000ff00u, 0x000000ffu, 0xff000000u,
+                              0x00ff0000u, 0x8000ff00u})
+                Wmf::put32(v3, v);
+            Wmf a(QRect(0, 0, 100, 100), 96);
+            a.select(a.brush(0, kBlue)).patBlt(0x00F00021, 0, 0, 100, 100);
+            QTest::newRow("stretchdib: a 32-bit picture's alpha is not applied")
+                << a.stretchDib(0x00CC0020, v3, 0, 2, 1, 10, 10, 2, 1).file() << s100 << "10,10 red; 11,10 lime";
         }
         // ---- raster operations
         auto ropBase = [](Wmf& w) -> Wmf& {

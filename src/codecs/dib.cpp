@@ -862,6 +862,8 @@ Result<QImage> decode(QByteArrayView dib, const Options& o)
         // An icon's 32-bit colours carry alpha in the byte the masks leave free.
         if (o.icon && bpp == 32 && !masks[3] && !((masks[0] | masks[1] | masks[2]) & 0xff000000u))
             masks[3] = 0xff000000u;
+        if (o.ignoreAlpha)
+            masks[3] = 0;
         px.alpha = masks[3] != 0;
         if (bpp == 32 && masks[0] == 0xff0000 && masks[1] == 0xff00 && masks[2] == 0xff
             && (masks[3] == 0 || masks[3] == 0xff000000u)) {

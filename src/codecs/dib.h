@@ -72,6 +72,9 @@ struct Options {
     qint64 maxPixels = kMaxBitmapPixels;
     // 0: split large pictures over the machine's cores; 1: this thread only.
     int threads = 0;
+    // An alpha mask's bits are left out: blits and patterns of the old
+    // graphics interface combine colours alone.
+    bool ignoreAlpha = false;
 };
 
 // Errors carry kBitmapInvalid; the icon reader re-labels them.

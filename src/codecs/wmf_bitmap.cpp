@@ -134,7 +134,13 @@ bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bi
 
 bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& budget, Bitmap& out)
 {
-    if (usage == 1) {
+    // Palette indices stand for colours only in a picture of at most 8 bits
+    // a pixel; the others hold their colours themselves.
+    const auto bitCount = [&] {
+        const quint32 hs = bytes.size() >= 16 ? u32(bytes.data()) : 0;
+        return hs == 12 ? u16(bytes.data() + 10) : hs >= 40 && bytes.size() >= 40 ? u16(bytes.data() + 14) : 0;
+    };
+    if (usage == 1 && bitCount() <= 8) {
         // The colour table holds palette indices, two bytes each: only check the size now.
         if (bytes.size() < 16)
             return false;
@@ -185,6 +191,7 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
     dib::Options options;
     options.maxPixels = header->width * header->height;
     options.threads = 1;
+    options.ignoreAlpha = true;
     Result<QImage> img = dib::decode(bytes, options);
     if (!img)
         return false;

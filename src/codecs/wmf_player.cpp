@@ -34,7 +34,7 @@ enum { kTransparent = 1, kOpaque = 2 };
 enum { kR2Black = 1, kR2NotCopyPen = 4, kR2Nop = 11, kR2CopyPen = 13, kR2White = 16 };
 enum { kAlternate = 1, kWinding = 2 };
 enum { kMmText = 1, kMmLoMetric, kMmHiMetric, kMmLoEnglish, kMmHiEnglish, kMmTwips, kMmIsotropic, kMmAnisotropic };
-enum { kHalftone = 4 };
+enum { kBlackOnWhite = 1, kWhiteOnBlack, kColorOnColor, kHalftone };
 enum { kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24, kTaRtlReading = 0x100 };
 enum { kEtoOpaque = 2, kEtoClipped = 4, kEtoRtlReading = 0x80, kEtoPdy = 0x2000 };
 
@@ -146,6 +146,36 @@ constexpr qsizetype kMaxCachedFonts = 4096;
 constexpr int kSimpleClipRects = 64;
 // Paths of lines along the axes stroked joined (for whole corners) at most.
 constexpr int kMaxJoinedElements = 64;
+
+// One pixel of each block of `from` that lands on one of tw x th, every
+// block's pixels combined bit by bit: an and keeps black, an or white.
+QImage combineBlocks(const QImage& from, int tw, int th, bool orBits)
+{
+    const QImage view = from.depth() == 32 ? from : from.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(tw, th, view.format());
+    if (out.isNull())
+        return out;
+    const int sw = view.width(), sh = view.height();
+    std::vector<int> xs(size_t(tw) + 1);
+    for (int i = 0; i <= tw; ++i)
+        xs[size_t(i)] = int(qint64(i) * sw / tw);
+    for (int ty = 0; ty < th; ++ty) {
+        auto* d = reinterpret_cast<quint32*>(out.scanLine(ty));
+        std::fill(d, d + tw, orBits ? 0u : ~0u);
+        const int y0 = int(qint64(ty) * sh / th), y1 = std::max(y0 + 1, int(qint64(ty + 1) * sh / th));
+        for (int y = y0; y < y1 && y < sh; ++y) {
+            const auto* r = reinterpret_cast<const quint32*>(view.constScanLine(y));
+            for (int tx = 0; tx < tw; ++tx) {
+                const int x0 = xs[size_t(tx)], x1 = std::max(x0 + 1, xs[size_t(tx) + 1]);
+                quint32 v = d[tx];
+                for (int x = x0; x < x1 && x < sw; ++x)
+                    v = orBits ? v | r[x] : v & r[x];
+                d[tx] = v;
+            }
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -1143,14 +1173,16 @@ struct Player::Impl {
             return;
         auto drawSource = [&](QPainter& q, const QRectF& into) {
             const bool shrinks = shrinksInto(into);
-            const bool smooth = dc.stretchMode == kHalftone || shrinks;
-            q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-            // Halftone averages each block of source pixels that lands on one
-            // device pixel; a filtered sample of four would skip thin lines.
+            bool smooth = dc.stretchMode == kHalftone || shrinks;
+            // Shrinking, each block of source pixels that lands on one device
+            // pixel is made one by the stretch mode: halftone averages it,
+            // black-on-white (the default) keeps its black (a bitwise and),
+            // white-on-black its white (or), colour-on-colour keeps one of
+            // them. A filtered sample of four would skip thin lines.
             QImage averaged;
             const QImage* from = src;
             QRectF part = srcRect;
-            if (dc.stretchMode == kHalftone && shrinks) {
+            if (shrinks) {
                 const QRect whole = srcRect.toAlignedRect() & src->rect();
                 if (!whole.isEmpty() && spendPixels(double(whole.width()) * whole.height())) {
                     // Never enlarged here: that is left to the filtered drawing below.
@@ -1162,8 +1194,20 @@ struct Player::Impl {
                                             ? QImage(src->constScanLine(whole.top()) + whole.left() * 4, whole.width(),
                                                      whole.height(), src->bytesPerLine(), src->format())
                                             : src->copy(whole);
-                    averaged = view.scaled(fit(into.width(), whole.width()), fit(into.height(), whole.height()),
-                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    const int tw = fit(into.width(), whole.width()), th = fit(into.height(), whole.height());
+                    switch (dc.stretchMode) {
+                    case kHalftone:
+                        averaged = view.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                        break;
+                    case kColorOnColor:
+                        averaged = view.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+                        smooth = false;
+                        break;
+                    default:
+                        averaged = combineBlocks(view, tw, th, dc.stretchMode == kWhiteOnBlack);
+                        smooth = false;
+                        break;
+                    }
                     const double kx = double(averaged.width()) / whole.width(),
                                  ky = double(averaged.height()) / whole.height();
                     part = QRectF((srcRect.left() - whole.left()) * kx, (srcRect.top() - whole.top()) * ky,
@@ -1171,6 +1215,7 @@ struct Player::Impl {
                     from = &averaged;
                 }
             }
+            q.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
             if (flipX || flipY) {
                 QTransform m;
                 m.translate(into.center().x(), into.center().y());
@@ -2238,12 +2283,13 @@ struct Player::Impl {
             const double yS = prm.s(2), xS = prm.s(3);
             const quint32 d = noBitmap ? 5 : 4;
             const double h = prm.s(d), w = prm.s(d + 1), yD = prm.s(d + 2), xD = prm.s(d + 3);
+            // One width and height for both sides: never mirrored by them.
             if (noBitmap) {
-                const QImage self = selfSource(xS, yS, w, h);
-                blit(prm.u32(0), xD, yD, w, h, self.isNull() ? nullptr : &self, QRectF(self.rect()));
+                const SelfSource self = selfSource(xS, yS, w, h);
+                blit(prm.u32(0), xD, yD, w, h, self.image.isNull() ? nullptr : &self.image, self.from, true);
             } else {
                 const QImage img = bitmapOf(r);
-                blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, w, h));
+                blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, w, h), true);
             }
             break;
         }
@@ -2254,8 +2300,8 @@ struct Player::Impl {
             const quint32 d = noBitmap ? 7 : 6;
             const double h = prm.s(d), w = prm.s(d + 1), yD = prm.s(d + 2), xD = prm.s(d + 3);
             if (noBitmap) {
-                const QImage self = selfSource(xS, yS, sw, sh);
-                blit(prm.u32(0), xD, yD, w, h, self.isNull() ? nullptr : &self, QRectF(self.rect()));
+                const SelfSource self = selfSource(xS, yS, sw, sh);
+                blit(prm.u32(0), xD, yD, w, h, self.image.isNull() ? nullptr : &self.image, self.from, true);
             } else {
                 const QImage img = bitmapOf(r);
                 blit(prm.u32(0), xD, yD, w, h, &img, QRectF(xS, yS, sw, sh), true);
@@ -2296,14 +2342,29 @@ struct Player::Impl {
         }
     }
 
-    // The picture itself as the source of a blit without a bitmap.
-    QImage selfSource(double x, double y, double w, double h)
+    // The picture itself as the source of a blit without a bitmap: the part
+    // of it on the canvas, and where the whole source lies in that part's
+    // pixels (beyond them where it reaches off the canvas), turned as it is
+    // on the device, so that it mirrors only against a destination turned
+    // the other way.
+    struct SelfSource {
+        QImage image;
+        QRectF from;
+    };
+    SelfSource selfSource(double x, double y, double w, double h)
     {
-        const QRect r = mapRect(x, y, x + w, y + h).toAlignedRect() & canvasRect;
+        const QRectF device(map(x, y), map(x + w, y + h));
+        const QRect whole = device.normalized().toAlignedRect();
+        const QRect r = whole & canvasRect;
         if (r.isEmpty() || !spendPixels(double(r.width()) * r.height()))
             return {};
         flatten();
-        return canvas.copy(r).convertToFormat(QImage::Format_RGB32);
+        QRectF from = QRectF(whole.translated(-r.topLeft()));
+        if (device.width() < 0)
+            from = QRectF(from.right(), from.top(), -from.width(), from.height());
+        if (device.height() < 0)
+            from = QRectF(from.left(), from.bottom(), from.width(), -from.height());
+        return {canvas.copy(r).convertToFormat(QImage::Format_RGB32), from};
     }
 
     void run()
