@@ -1869,6 +1869,46 @@ private Q_SLOTS:
                 w.windowExt(1000, 1000 + i % sizes).textOut(0, 0, "a");
             QTest::newRow(name) << then(w.windowExt(1000, 1000)) << finished;
         }
+        for (const auto& [name, letters, finished] :
+             {std::tuple{"a few letters of thousands of pixels", 10, true},
+              {"many letters of thousands of pixels", 2000, false}}) {
+            Wmf w;
+            w.select(w.font(-8000)).bkMode(1).textAlign(24);
+            QTest::newRow(name) << then(w.textOut(-4000, 500, QByteArray(letters, 'A'))) << finished;
+        }
+        for (const auto& [name, fills, finished] :
+             {std::tuple{"a transparent hatch under a mix mode, a few times", 10, true},
+              {"a transparent hatch under a mix mode, over and over", 100, false}}) {
+            Wmf w;
+            w.bkMode(1).rec(0x0104, {7}).select(w.brush(2, kBlue, 1)).select(w.pen(5, 0, 0));
+            for (int i = 0; i < fills; ++i)
+                w.rect(0, 0, 1000, 1000);
+            QTest::newRow(name) << then(w.rec(0x0104, {13})) << finished;
+        }
+        for (const auto& [name, pieces, finished] :
+             {std::tuple{"a region of a few pieces filled again and again", 10, true},
+              {"a region of many pieces filled again and again", 2000, false}}) {
+            // Each piece a fifteenth of a pixel: none is left to fill.
+            Wmf w;
+            w.windowExt(30000, 30000);
+            std::vector<QRect> bands;
+            for (int i = 0; i < pieces; ++i)
+                bands.push_back(QRect(i % 500, i / 2, 1, 1));
+            const int region = w.region(bands), brush = w.brush(0, kBlue);
+            for (int i = 0; i < 20000; ++i)
+                w.rec(0x0228, {region, brush});
+            QTest::newRow(name) << then(w) << finished;
+        }
+        for (const auto& [name, fonts, finished] :
+             {std::tuple{"a character no font has, in a few fonts", 5, true},
+              {"a character no font has, in a new font each time", 300, false}}) {
+            Wmf w;
+            for (int i = 0; i < fonts; ++i) {
+                const int f = w.font(-20 - i, "Arial", 128);
+                w.select(f).textOut(0, 0, "\xf0\x40").remove(f);
+            }
+            QTest::newRow(name) << then(w) << finished;
+        }
         for (const auto& [name, side, finished] :
              {std::tuple{"a small piece of the picture as its own source", 10, true},
               {"the whole picture as its own source", 1000, false}}) {

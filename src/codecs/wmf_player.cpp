@@ -123,6 +123,7 @@ struct CachedFont {
     double px = 16;
     QFont font;  // for characters none of the raw fonts has
     mutable QHash<QString, double> fallbackAdvances;
+    mutable bool fallbackPaid = false;  // Qt's search of every family, paid once a font
     double ascent = 0, descent = 0, stretch = 1;
     double underlinePos = 0, strikeOutPos = 0, lineWidth = 1;
     bool tiny = false;  // too small to show: only its place is kept
@@ -146,6 +147,11 @@ constexpr qsizetype kMaxCachedFonts = 4096;
 constexpr int kSimpleClipRects = 64;
 // Paths of lines along the axes stroked joined (for whole corners) at most.
 constexpr int kMaxJoinedElements = 64;
+// A character none of a font's families has is looked for by Qt in every
+// installed family, for each new font (tens of milliseconds, and memory):
+// a playback pays for it as for 128th of all its points.
+constexpr qint64 kFallbackFontCost = kMaxPlayPoints / 128;
+constexpr double kHugeGlyphPixels = 1024;
 
 // One pixel of each block of `from` that lands on one of tw x th, every
 // block's pixels combined bit by bit: an and keeps black, an or white.
@@ -254,7 +260,10 @@ struct Player::Impl {
     }
     bool spendArea(const QRectF& r, double weight = 1)
     {
-        ++draws;
+        // One record may draw many things (a string's glyphs): the clock is
+        // looked at within records too.
+        if ((++draws & 63) == 0 && clock.isValid() && clock.elapsed() > kMaxPlayMillis)
+            stopped = true;
         // Every drawing is cut to the clip, band by band.
         if (dc.clip && dc.clip->rectCount() > kSimpleClipRects)
             spendPoints(dc.clip->rectCount() / 8);
@@ -413,18 +422,20 @@ struct Player::Impl {
     }
     void clipChanged() { ++clipVersion; }
 
-    void flatten()
+    bool flatten()
     {
         // Operations that read the destination see the picture as if on
         // white paper, as it would be on the page it was made for.
         if (flattened)
-            return;
+            return !stopped;
         flattened = true;
-        spendPixels(double(canvasRect.width()) * canvasRect.height());
+        if (!spendPixels(double(canvasRect.width()) * canvasRect.height()))
+            return false;
         clipOnce(QRegion(canvasRect));
         composition(QPainter::CompositionMode_DestinationOver);
         p.fillRect(canvasRect, Qt::white);
         composition(QPainter::CompositionMode_SourceOver);
+        return true;
     }
 
     // Painter state set only when it changes: a playback may set it for
@@ -568,7 +579,8 @@ struct Player::Impl {
             return;
         }
         const QRect r = bounds.toAlignedRect().adjusted(-1, -1, 1, 1) & canvasRect;
-        if (r.isEmpty())
+        // Two copies of the pixels, an image of the lines, and a walk of all.
+        if (r.isEmpty() || !spendPixels(3.0 * r.width() * r.height()))
             return;
         const QImage before = canvas.copy(r);
         fill(p, QBrush(QColor(br.color)));
@@ -1117,6 +1129,8 @@ struct Player::Impl {
     }
     QRegion deviceRegion(const Region& rg)
     {
+        // Every rectangle is walked, whatever is left of them after.
+        spendPoints(qint64(rg.rects.size()));
         QList<QRect> rects;
         rects.reserve(qsizetype(rg.rects.size()));
         for (const QRect& r : rg.rects) {
@@ -1263,8 +1277,8 @@ struct Player::Impl {
         const QRect r = covered & canvasRect;
         if (r.isEmpty() || !spendPixels(double(r.width()) * r.height() * 4))
             return;
-        if (ropUsesDest(t))
-            flatten();
+        if (ropUsesDest(t) && !flatten())
+            return;
         QImage d = canvas.copy(r).convertToFormat(QImage::Format_RGB32);
         std::optional<QImage> s, pat;
         if (needSrc) {
@@ -1301,7 +1315,8 @@ struct Player::Impl {
         if (!spendPixels(double(canvasRect.width()) * canvasRect.height()) ||
             (newMask && !spendPoints(dc.clip->rectCount())))
             return;
-        flatten();
+        if (!flatten())
+            return;
         p.end();
         const int w = canvas.width(), h = canvas.height();
         auto px = [&](int xx, int yy) { return reinterpret_cast<const QRgb*>(canvas.constScanLine(yy))[xx]; };
@@ -1616,6 +1631,11 @@ struct Player::Impl {
         for (size_t i = 0; i < glyphs.size(); ++i) {
             const Glyph& g = glyphs[i];
             source[i] = glyphOf(cf, g.text, index[i]);
+            if (source[i] < 0 && !cf.fallbackPaid) {
+                cf.fallbackPaid = true;
+                if (!spendPoints(kFallbackFontCost))
+                    return;
+            }
             if (dx) {
                 double sum = 0;
                 for (int k = 0; k < g.bytes && byte + size_t(k) < dx->size(); ++k)
@@ -1707,9 +1727,20 @@ struct Player::Impl {
             // Each glyph is paid for where it lands: glyphs that do not
             // advance (marks, zero spacing) pile up on one place, which the
             // string's own box does not cover.
+            // A mark's ink lies about its place, a letter's to the right of it.
             if (!blank &&
-                !spendArea(glyphs_at.mapRect(QRectF(at_.x() - cf.px / 2, at_.y() - cf.ascent, cf.px, cf.ascent + cf.descent)), 8))
+                !spendArea(glyphs_at.mapRect(QRectF(at_.x() - cf.px / 2, at_.y() - cf.ascent, cf.px * 1.5, cf.ascent + cf.descent)), 8))
                 break;
+            // A glyph of thousands of pixels is an outline Qt walks row by
+            // row, most of them off the picture: each row costs about as
+            // much as 64 an edge crosses.
+            if (!blank && cf.px > kHugeGlyphPixels) {
+                edgeWork += cf.px * 64;
+                if (edgeWork > double(kMaxPlayEdgeWork)) {
+                    stopped = true;
+                    break;
+                }
+            }
             if (!blank && source[i] >= 0) {
                 const QRawFont& font = cf.raws[size_t(source[i])];
                 // A symbol face's embellishments are glyphs of their own,
@@ -2204,6 +2235,8 @@ struct Player::Impl {
                 brush = *br;
             }
             if (r.func == kFrameRegion) {
+                // Four shifted copies met and one taken away, each a walk of all.
+                spendPoints(5 * qint64(region.rectCount()));
                 const int fw = std::max(1, int(std::lround(std::abs(prm.s(3) * ax))));
                 const int fh = std::max(1, int(std::lround(std::abs(prm.s(2) * ay))));
                 const QRegion inner = region & region.translated(fw, 0) & region.translated(-fw, 0) &
