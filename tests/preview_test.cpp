@@ -228,6 +228,33 @@ private Q_SLOTS:
         QVERIFY(!w()->Image->Stretch() && !w()->BtnZoom->Down());
     }
 
+    // Zoom on takes the picture from its natural size straight to the pane
+    // without scroll bars: never to the pane with them first, where it would
+    // be drawn (a metafile played) at a size shown for a moment only.
+    void zoomGoesStraightToThePane()
+    {
+        fx->makeFile('C', "pictures/big.bmp", tinyBmp(900, 800));
+        reread();
+        fx->select("big.bmp");
+        QCoreApplication::processEvents();
+        auto* area = w()->ImageScrollBox->Area();
+        QVERIFY(area->horizontalScrollBar()->isVisible());
+        struct Sizes : QObject {
+            QList<QSize> seen;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Resize) seen << static_cast<QResizeEvent*>(e)->size();
+                return false;
+            }
+        } sizes;
+        w()->Image->Widget()->installEventFilter(&sizes);
+        QTest::keyClick(w()->FileList->Widget(), Qt::Key_Z, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        w()->Image->Widget()->removeEventFilter(&sizes);
+        QVERIFY(!area->horizontalScrollBar()->isVisible() && !area->verticalScrollBar()->isVisible());
+        QCOMPARE(sizes.seen, QList<QSize>{area->viewport()->size()});
+    }
+
     void stretchedBitmapIsDistorted()
     {
         QImage img(2, 1, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 #include "vcl/props.h"
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QScrollBar>
 
@@ -106,6 +107,9 @@ QRect TScrollBox::ClientRect() const
 
 void TScrollBox::Realign()
 {
+    // The range first, so that the scroll bars it needs or no longer needs
+    // are settled before the aligned children take the pane's size.
+    updateRange();
     TWinControl::Realign();
     updateRange();
 }
@@ -131,6 +135,10 @@ void TScrollBox::updateRange()
     }
     content_->resize(std::max(w, view.width()), std::max(h, view.height()));
     ranging_ = false;
+    // Qt shows or hides the scroll bars for the new range later, by a queued
+    // call: settled now, the children are laid out once, at the pane's final
+    // size, and nothing is painted at the size in between.
+    QCoreApplication::sendPostedEvents(Area(), QEvent::MetaCall);
 }
 
 bool TScrollBox::widgetEvent(QObject* watched, QEvent* e)
