@@ -585,6 +585,13 @@ private Q_SLOTS:
             b.width = 4, b.height = 4, b.bitCount = 0, b.compression = 5, b.bits = "not a PNG stream";
             QTest::newRow("embedded PNG broken") << b.file() << "PNG";
         }
+        {
+            // One pixel wider than the widest widget that could show it.
+            Bmp b;
+            b.width = 1 << 24, b.height = 1, b.bitCount = 1, b.palette = {0, 0xffffff};
+            b.bits = QByteArray((1 << 24) / 8, '\0');
+            QTest::newRow("2^24 pixels wide") << b.file() << "more than the reader allows";
+        }
     }
     void refused()
     {

@@ -11,8 +11,9 @@
 namespace codecs::dib {
 
 // Neither side of a bitmap may exceed this (QImage's own limit is about 2^26
-// for the width); kMaxBitmapPixels bounds the product.
-constexpr qint64 kMaxDimension = qint64(1) << 24;
+// for the width; a widget's, which shows it, is 2^24 - 1); kMaxBitmapPixels
+// bounds the product.
+constexpr qint64 kMaxDimension = (qint64(1) << 24) - 1;
 
 // A run-length stream far smaller than its picture is refused for large
 // pictures: an honest encoder needs at least one byte per 128 pixels (a run of
