@@ -1086,6 +1086,13 @@ private Q_SLOTS:
             {"whiteness", 0x00FF0062, "white"},  {"destination kept", 0x00AA0029, "red"},
             {"pattern and destination", 0x00A000C9, "black"},
         };
+        {
+            // On a transparent background a hatch takes part with its lines only.
+            Wmf w;
+            ropBase(w).bkMode(1).select(w.brush(2, kBlue, 0));
+            QTest::newRow("patblt: patinvert of a transparent hatch keeps its gaps")
+                << w.patBlt(0x005A0049, 0, 0, 1000, 1000).file() << s100 << "5,3 magenta; 5,4 red; 5,0 red; 5,11 magenta";
+        }
         for (const auto& op : patOps) {
             Wmf w;
             QTest::newRow(qPrintable(QStringLiteral("patblt: %1").arg(QLatin1String(op.name))))

@@ -1287,16 +1287,37 @@ struct Player::Impl {
             QPainter q(&*s);
             drawSource(q, QRectF(covered).translated(-r.topLeft()));
         }
+        // A hatch on a transparent background takes part with its lines
+        // only: its gaps keep what is there.
+        const bool gaps = ropUsesPattern(t) && dc.brush.style == kBsHatched && dc.bkMode != kOpaque;
+        QImage before, lines;
         if (ropUsesPattern(t)) {
-            pat.emplace(r.size(), QImage::Format_RGB32);
-            pat->fill(kWhite);
+            pat.emplace(r.size(), gaps ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            pat->fill(gaps ? 0u : kWhite);
             if (dc.brush.style != kBsNull) {
                 QPainter q(&*pat);
                 q.translate(-r.topLeft());
                 q.fillRect(r, makeBrush(dc.brush, std::nullopt));
             }
+            if (gaps) {
+                before = d.copy();
+                lines = *pat;
+                pat->fill(kWhite);
+                QPainter(&*pat).drawImage(0, 0, lines);
+                pat->convertTo(QImage::Format_RGB32);
+            }
         }
         applyRop3(t, pat ? &*pat : nullptr, s ? &*s : nullptr, d);
+        if (gaps) {
+            for (int y = 0; y < d.height(); ++y) {
+                auto* out = reinterpret_cast<QRgb*>(d.scanLine(y));
+                const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                const auto* line = reinterpret_cast<const QRgb*>(lines.constScanLine(y));
+                for (int x = 0; x < d.width(); ++x)
+                    if (!qAlpha(line[x]))
+                        out[x] = was[x];
+            }
+        }
         applyClip();
         composition(QPainter::CompositionMode_Source);
         p.drawImage(r.topLeft(), d);
