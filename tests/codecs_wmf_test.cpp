@@ -124,6 +124,14 @@ public:
         raw(0x01F9, p + bits);
         return take();
     }
+    // A pattern brush of a packed DIB; with `usage` 1 its colour table holds palette indices.
+    int dibPattern(const QByteArray& dib, int usage)
+    {
+        QByteArray p;
+        put16(p, 5), put16(p, quint16(usage));
+        raw(0x0142, p + dib);
+        return take();
+    }
     int palette(std::initializer_list<QRgb> colours, quint8 flags = 0)
     {
         QByteArray p;
@@ -1092,6 +1100,19 @@ private Q_SLOTS:
             ropBase(w).bkMode(1).select(w.brush(2, kBlue, 0));
             QTest::newRow("patblt: patinvert of a transparent hatch keeps its gaps")
                 << w.patBlt(0x005A0049, 0, 0, 1000, 1000).file() << s100 << "5,3 magenta; 5,4 red; 5,0 red; 5,11 magenta";
+        }
+        {
+            // A pattern of palette indices takes its colours from the palette
+            // in use when it fills, not from the one there when it was made.
+            QByteArray dib = Wmf::dibHeader(2, 2, 8, 4);
+            for (int i = 0; i < 4; ++i)
+                Wmf::put16(dib, quint16(i));
+            dib += QByteArray("\x00\x01\x00\x00\x02\x03\x00\x00", 8);  // bottom row first
+            Wmf w;
+            const int brush = w.dibPattern(dib, 1);
+            w.selectPalette(w.palette({kRed, kGreen, kBlue, kWhite})).select(brush);
+            QTest::newRow("pattern of palette indices: the palette in use")
+                << w.patBlt(0x00F00021, 0, 0, 1000, 1000).file() << s100 << "0,0 blue; 1,0 white; 0,1 red; 1,1 lime";
         }
         for (const auto& op : patOps) {
             Wmf w;

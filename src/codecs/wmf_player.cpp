@@ -56,6 +56,7 @@ struct Brush {
     int hatch = 0;
     QImage pattern;     // pattern brushes
     bool mono = false;  // pattern colours come from the text and background colours
+    const Record* indexed = nullptr;  // a pattern of palette indices: coloured by the palette in use
 };
 
 struct Font {
@@ -396,6 +397,9 @@ struct Player::Impl {
         };
         again(dc.pen.ref, dc.pen.color);
         again(dc.brush.ref, dc.brush.color);
+        if (dc.brush.indexed &&
+            spendPixels(double(dc.brush.pattern.width()) * std::max(1, dc.brush.pattern.height())))
+            dc.brush.pattern = bitmapOf(*dc.brush.indexed);
         again(dc.textRef, dc.textColor);
         again(dc.bkRef, dc.bkColor);
     }
@@ -2012,8 +2016,10 @@ struct Player::Impl {
             if (r.image >= 0) {
                 const Bitmap& bmp = doc.images[size_t(r.image)];
                 br.mono = bmp.monoDdb;
-                if (bmp.paletteIndices)
+                if (bmp.paletteIndices) {
                     img = bitmapOf(r);
+                    br.indexed = &r;
+                }
             }
             br.pattern = img;
             if (img.isNull())
