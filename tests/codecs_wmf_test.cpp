@@ -1228,6 +1228,17 @@ private Q_SLOTS:
             QTest::newRow("palette index: looked up when drawing")
                 << w.rect(600, 600, 900, 900).file() << s100 << "25,25 lime; 75,75 blue";
         }
+        {
+            // So too where a region is filled with a brush of its own.
+            Wmf w;
+            const int region = w.region({QRect(100, 100, 300, 300)});
+            w.select(w.pen(5, 0, 0));
+            const int greens = w.palette({kBlue, kGreen});
+            w.rec(0x02FC, {0, 1, 0x0100, 0});  // slot 3: PALETTEINDEX(1)
+            w.selectPalette(greens).rec(0x0228, {region, 3});
+            QTest::newRow("palette index: looked up when a region is filled")
+                << w.file() << s100 << "25,25 lime; 5,5 none";
+        }
         const struct {
             const char* name;
             int rop2;
@@ -1936,6 +1947,19 @@ private Q_SLOTS:
                 w.select(f).textOut(0, 0, "\xf0\x40").remove(f);
             }
             QTest::newRow(name) << then(w) << finished;
+        }
+        {
+            // Its palette unchanged, a pattern of palette indices is not
+            // coloured again each time a pen is chosen.
+            QByteArray dib = Wmf::dibHeader(256, 256, 8, 1);
+            Wmf::put16(dib, 0);
+            dib += QByteArray(256 * 256, '\0');
+            Wmf w;
+            const int brush = w.dibPattern(dib, 1), a = w.pen(0, 0, kBlack), b = w.pen(0, 0, kBlue);
+            w.selectPalette(w.palette({kGreen})).select(brush);
+            for (int i = 0; i < 5000; ++i)
+                w.select(i % 2 ? a : b).moveTo(i % 800, 0).lineTo(i % 800, 10);
+            QTest::newRow("many pens chosen under a pattern of palette indices") << then(w) << true;
         }
         for (const auto& [name, side, finished] :
              {std::tuple{"a small piece of the picture as its own source", 10, true},

@@ -57,6 +57,7 @@ struct Brush {
     QImage pattern;     // pattern brushes
     bool mono = false;  // pattern colours come from the text and background colours
     const Record* indexed = nullptr;  // a pattern of palette indices: coloured by the palette in use
+    quint64 colouredBy = 0;           // the stamp of the palette it was coloured with (0: none)
 };
 
 struct Font {
@@ -80,6 +81,7 @@ struct Font {
 struct Palette {
     std::vector<QRgb> colors;
     std::vector<quint8> flags;  // per entry; animation changes only PC_RESERVED (1) ones
+    quint64 stamp = 0;          // new for each palette and each change of its entries
 };
 
 // In logical units; right and bottom exclusive.
@@ -202,6 +204,7 @@ struct Player::Impl {
     int nextSlot = 0;
     double ax = 1, bx = 0, ay = 1, by = 0;  // logical to canvas
     quint64 clipVersion = 1, clipApplied = 0;
+    quint64 paletteStamps = 0;
     QImage floodMask;  // the clip as flood fills see it, made at clipVersion floodMaskVersion
     quint64 floodMaskVersion = 0;
     qint64 points = 0;
@@ -396,12 +399,22 @@ struct Player::Impl {
                 rgb = colour(ref);
         };
         again(dc.pen.ref, dc.pen.color);
-        again(dc.brush.ref, dc.brush.color);
-        if (dc.brush.indexed &&
-            spendPixels(double(dc.brush.pattern.width()) * std::max(1, dc.brush.pattern.height())))
-            dc.brush.pattern = bitmapOf(*dc.brush.indexed);
         again(dc.textRef, dc.textColor);
         again(dc.bkRef, dc.bkColor);
+        recolour(dc.brush);
+    }
+    // A brush as it fills now: its palette index, and a pattern of palette
+    // indices coloured again only when the palette in use is another one.
+    void recolour(Brush& b)
+    {
+        if ((b.ref >> 24) == 1)
+            b.color = colour(b.ref);
+        const quint64 stamp = dc.palette ? dc.palette->stamp : 0;
+        if (b.indexed && b.colouredBy != stamp &&
+            spendPixels(double(b.pattern.width()) * std::max(1, b.pattern.height()))) {
+            b.pattern = bitmapOf(*b.indexed);
+            b.colouredBy = stamp;
+        }
     }
 
     // ------------------------------------------------------------------ state
@@ -2019,6 +2032,7 @@ struct Player::Impl {
                 if (bmp.paletteIndices) {
                     img = bitmapOf(r);
                     br.indexed = &r;
+                    br.colouredBy = dc.palette ? dc.palette->stamp : 0;
                 }
             }
             br.pattern = img;
@@ -2051,6 +2065,7 @@ struct Player::Impl {
         }
         case kCreatePalette: {
             auto pal = std::make_shared<Palette>();
+            pal->stamp = ++paletteStamps;
             const quint32 n = std::min<quint32>(prm.u(1), prm.size() > 2 ? (prm.size() - 2) / 2 : 0);
             for (quint32 i = 0; i < n; ++i) {
                 const quint32 e = prm.u32(2 + 2 * i);
@@ -2100,6 +2115,7 @@ struct Player::Impl {
                         flags = quint8(e >> 24);
                     dc.palette->colors[start + i] = qRgb(int(e & 0xff), int((e >> 8) & 0xff), int((e >> 16) & 0xff));
                 }
+                dc.palette->stamp = ++paletteStamps;
                 recolour();
             }
             break;
@@ -2107,6 +2123,7 @@ struct Player::Impl {
             if (dc.palette) {
                 dc.palette->colors.resize(std::min<quint32>(prm.u(0), 1024), kBlack);
                 dc.palette->flags.resize(dc.palette->colors.size(), 0);
+                dc.palette->stamp = ++paletteStamps;
                 recolour();
             }
             break;
@@ -2260,6 +2277,7 @@ struct Player::Impl {
                 if (!br)
                     break;
                 brush = *br;
+                recolour(brush);
             }
             if (r.func == kFrameRegion) {
                 // Four shifted copies met and one taken away, each a walk of all.
