@@ -129,14 +129,20 @@ struct Counts {
 
 class Recorder {
 public:
-    explicit Recorder(TMainWnd* w) : w_(w)
+    explicit Recorder(TMainWnd* w) : w_(w), tree_(w->DirList->OnChange), list_(w->FileList->OnChange)
     {
-        auto tree = w->DirList->OnChange;
-        w->DirList->OnChange = [this, tree](TObject* s) { ++treeChanges_; tree(s); };
-        auto list = w->FileList->OnChange;
-        w->FileList->OnChange = [this, list](TObject* s) { ++listChanges_; list(s); };
+        w->DirList->OnChange = [this](TObject* s) { ++treeChanges_; tree_(s); };
+        w->FileList->OnChange = [this](TObject* s) { ++listChanges_; list_(s); };
         start();
     }
+    // The window may outlive it: its handlers go back as they were.
+    ~Recorder()
+    {
+        w_->DirList->OnChange = tree_;
+        w_->FileList->OnChange = list_;
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
     void start()
     {
         base_ = {treeChanges_, listChanges_, w_->FileList->readCount, Screen->history.size()};
@@ -153,6 +159,8 @@ public:
 
 private:
     TMainWnd* w_;
+    decltype(w_->DirList->OnChange) tree_;
+    decltype(w_->FileList->OnChange) list_;
     int treeChanges_ = 0, listChanges_ = 0;
     Counts base_;
 };
