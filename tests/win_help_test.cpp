@@ -291,6 +291,7 @@ private Q_SLOTS:
         QTest::newRow("escaped") << head + "a <b> & \"q\"\n" << QString() << "a &lt;b&gt; &amp; &quot;q&quot;";
         QTest::newRow("literal dot") << head + "..bmp files\n" << QString() << "<p>.bmp files</p>";
         QTest::newRow("comment, BOM, CRLF") << QByteArray("\xEF\xBB\xBF# c\r\n.title T\r\n.topic index C\r\n# c\r\nx\r\n") << QString() << "<p>x</p>";
+        QTest::newRow("leading zeros") << head + "[[007]]\n.topic 07 Seven\nx\n" << QString() << "<a href=\"help:7\">Seven</a>";
         QTest::newRow("largest context") << head + "[[4294967295]]\n.topic 4294967295 Last\nx\n" << QString() << "help:4294967295";
         QTest::newRow("index link with the first topic as index")
             << QByteArray(".title T\n.topic 10 First\nSee [[index]].\n") << QString() << R"(<a href="help:10">First</a>)";

@@ -32,6 +32,16 @@ bool parseKey(const QString& word, bool* isIndex, quint32* context)
     return true;
 }
 
+// A key as topics are filed under it: "index", or the context number
+// written plainly ("010" is 10); empty when it is neither.
+QString canonicalKey(const QString& word)
+{
+    bool isIndex = false;
+    quint32 context = 0;
+    if (!parseKey(word, &isIndex, &context)) return {};
+    return isIndex ? QStringLiteral("index") : QString::number(context);
+}
+
 // A table row's cells: split at each "|" that is not inside a link or `code`.
 QStringList splitCells(const QString& row)
 {
@@ -103,7 +113,7 @@ public:
                 const int bar = inner.indexOf(QLatin1Char('|'));
                 const QString target = (bar < 0 ? inner : inner.left(bar)).trimmed();
                 QString label = bar < 0 ? QString() : inner.mid(bar + 1).trimmed();
-                const auto it = heads_.find(target);
+                const auto it = heads_.find(canonicalKey(target));
                 if (it == heads_.end()) {
                     *error = lineError(line, QStringLiteral("link to a topic that the file does not hold: %1").arg(target));
                     return false;
@@ -210,7 +220,7 @@ private:
                 *error = lineError(i + 1, QStringLiteral(".topic needs a title after its number"));
                 return false;
             }
-            const QString key = isIndex ? QStringLiteral("index") : QString::number(context);
+            const QString key = canonicalKey(word);
             if (const auto seen = firstSeen.find(key); seen != firstSeen.end()) {
                 *error = lineError(i + 1, isIndex ? QStringLiteral("a second index topic (the first is on line %1)").arg(seen->second)
                                                   : QStringLiteral("context number %1 is already used on line %2").arg(key).arg(seen->second));
