@@ -186,6 +186,20 @@ QImage combineBlocks(const QImage& from, int tw, int th, bool orBits)
     return out;
 }
 
+// A hatch's gaps (where `lines`, of the same size, is clear) take back the
+// pixels `before` held.
+void keepGaps(QImage& out, const QImage& before, const QImage& lines)
+{
+    for (int y = 0; y < out.height(); ++y) {
+        auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* line = reinterpret_cast<const QRgb*>(lines.constScanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (!qAlpha(line[x]))
+                o[x] = was[x];
+    }
+}
+
 }  // namespace
 
 struct Player::Impl {
@@ -609,14 +623,7 @@ struct Player::Impl {
             q.translate(-r.topLeft());
             fill(q, hatchBrush(br.hatch, kBlack, std::nullopt));
         }
-        for (int y = 0; y < r.height(); ++y) {
-            auto* out = reinterpret_cast<QRgb*>(after.scanLine(y));
-            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-            const auto* line = reinterpret_cast<const QRgb*>(lines.constScanLine(y));
-            for (int x = 0; x < r.width(); ++x)
-                if (!qAlpha(line[x]))
-                    out[x] = was[x];
-        }
+        keepGaps(after, before, lines);
         const QPainter::CompositionMode mode = mode_;
         composition(QPainter::CompositionMode_Source);
         p.drawImage(r.topLeft(), after);
@@ -1325,16 +1332,8 @@ struct Player::Impl {
             }
         }
         applyRop3(t, pat ? &*pat : nullptr, s ? &*s : nullptr, d);
-        if (gaps) {
-            for (int y = 0; y < d.height(); ++y) {
-                auto* out = reinterpret_cast<QRgb*>(d.scanLine(y));
-                const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-                const auto* line = reinterpret_cast<const QRgb*>(lines.constScanLine(y));
-                for (int x = 0; x < d.width(); ++x)
-                    if (!qAlpha(line[x]))
-                        out[x] = was[x];
-            }
-        }
+        if (gaps)
+            keepGaps(d, before, lines);
         applyClip();
         composition(QPainter::CompositionMode_Source);
         p.drawImage(r.topLeft(), d);
