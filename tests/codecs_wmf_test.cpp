@@ -697,6 +697,14 @@ private Q_SLOTS:
                 << red(w).rect(100, 100, 400, 400).file() << s100 << "25,25 red; 45,45 none";
         }
         {
+            // Extents are whole numbers of 32 bits: a scale past that is refused.
+            Wmf w;
+            w.windowExt(20000, 20000).scaleWindowExt(32767, 1, 32767, 1).scaleWindowExt(32767, 1, 32767, 1);
+            QTest::newRow("mapping: a scaled extent past 32 bits is refused")
+                << red(w.scaleWindowExt(1, 32767, 1, 32767)).rect(0, 0, 1000, 1000).file() << s100
+                << "2,2 red; 50,50 none";
+        }
+        {
             Wmf w;
             w.windowOrg(-500, -500).offsetWindowOrg(500, 500);
             QTest::newRow("mapping: offset window origin")
@@ -804,7 +812,7 @@ private Q_SLOTS:
             Wmf w;
             w.select(w.pen(0, 0, kBlack));
             QTest::newRow("pens: width 0 is one device pixel")
-                << w.moveTo(0, 505).lineTo(1000, 505).file() << s100 << "50,50 black; 50,48 none; 50,52 none";
+                << w.moveTo(0, 501).lineTo(1000, 501).file() << s100 << "50,50 black; 50,48 none; 50,52 none";
         }
         {
             // On pixel edges, a one-pixel line lights the pixels below and
@@ -838,7 +846,7 @@ private Q_SLOTS:
             Wmf w;
             red(w).rect(0, 0, 1000, 1000).select(w.pen(0, 0, kWhite)).rop2(7);
             QTest::newRow("pens: a mixed line lights the same pixels")
-                << w.moveTo(100, 505).lineTo(200, 505).file() << s100 << "9,50 red; 10,50 cyan; 19,50 cyan; 20,50 red";
+                << w.moveTo(100, 501).lineTo(200, 501).file() << s100 << "9,50 red; 10,50 cyan; 19,50 cyan; 20,50 red";
         }
         {
             // Laid on pixel middles, a shape inside one pixel would be a point.
@@ -859,6 +867,45 @@ private Q_SLOTS:
             w.select(w.brush(1, 0)).select(w.pen(6, 200, kBlue));
             QTest::newRow("pens: an inside-frame pen stays inside the box")
                 << w.rect(200, 200, 800, 800).file() << s100 << "21,50 blue; 38,50 blue; 18,50 none; 50,50 none";
+        }
+        {
+            // Inside the frame only when wider than one unit: here 4 pixels, centred on the edge.
+            Wmf w(QRect(0, 0, 10, 10), 10);
+            w.select(w.brush(1, 0)).select(w.pen(6, 1, kBlue));
+            QTest::newRow("pens: an inside-frame pen of one unit is centred")
+                << w.rect(1, 1, 4, 4).file() << QSize(40, 40) << "2,10 blue; 5,10 blue; 7,10 none";
+        }
+        {
+            // Styled pens wider than one unit are solid, whatever size they
+            // come out; caps are for wide pens alone; a dot a little over a
+            // pixel wide keeps its gaps.
+            Wmf w;
+            w.bkMode(1).select(w.pen(1, 10, kBlack)).moveTo(0, 500).lineTo(1000, 500);
+            w.select(w.pen(0x0100, 1, kBlack)).moveTo(100, 300).lineTo(200, 300);
+            QTest::newRow("pens: styles and caps belong to wide pens")
+                << w.file() << s100 << "19,50 black; 21,50 black; 23,50 black; 9,30 none; 10,30 black; 19,30 black; 20,30 none";
+            Wmf dots(QRect(0, 0, 100, 100), 100);
+            dots.bkMode(1).select(dots.pen(2, 1, kBlack)).moveTo(0, 50).lineTo(100, 50);
+            QTest::newRow("pens: a dot a little over a pixel wide") << dots.file() << QSize(130, 130)
+                                                                     << "1,65 some; 3,65 none; 5,65 none; 7,65 some; 9,65 none; 11,65 none";
+        }
+        {
+            // The fill of an outlined polygon ends under the outline: none of
+            // it shows outside an edge that faces up and left.
+            Wmf w;
+            w.select(w.pen(0, 0, kBlack)).select(w.brush(0, kGreen));
+            QTest::newRow("pens: a polygon's fill stays inside its outline")
+                << w.polygon({{300, 50}, {50, 300}, {300, 300}}).file() << s100
+                << "22,12 none; 23,12 black; 24,12 lime; 12,22 none";
+        }
+        {
+            // A mode the system does not know leaves the one before.
+            Wmf w;
+            red(w).fillMode(2).fillMode(0);
+            QTest::newRow("modes: an unknown one is refused")
+                << w.polygon({{100, 100}, {900, 100}, {900, 900}, {100, 900}, {100, 100}, {900, 100}, {900, 900}, {100, 900}})
+                       .file()
+                << s100 << "50,50 red";
         }
         {
             Wmf w;
@@ -1268,7 +1315,7 @@ private Q_SLOTS:
             Wmf w;
             w.fill(kRed).rect(0, 0, 1000, 1000).select(w.pen(1, 0, kWhite)).bkMode(2).bkColor(kBlue).rop2(7);
             QTest::newRow("rop2: an opaque dashed line")
-                << w.moveTo(0, 505).lineTo(1000, 505).file() << s100 << "5,50 cyan; 20,50 magenta";
+                << w.moveTo(0, 501).lineTo(1000, 501).file() << s100 << "5,50 cyan; 20,50 magenta";
         }
         // ---- clipping and regions
         {
@@ -1300,6 +1347,21 @@ private Q_SLOTS:
             Wmf w;
             w.intersectClip(0, 0, 500, 500).offsetClip(500, 500);
             QTest::newRow("clip: offset") << red(w).rect(0, 0, 1000, 1000).file() << s100 << "75,75 red; 25,25 none";
+        }
+        {
+            // The clip is the device's, not the canvas's: moved, its far edge stays out of sight.
+            Wmf w;
+            w.intersectClip(-1000, -1000, 2000, 2000).offsetClip(-300, 0);
+            QTest::newRow("clip: offset, beyond the picture")
+                << red(w).rect(0, 0, 1000, 1000).file() << s100 << "5,50 red; 95,50 red";
+        }
+        {
+            // Clip and outline round to the same pixels: the outline stays inside.
+            Wmf w(QRect(0, 0, 1000, 1000), 1440);
+            w.intersectClip(100, 100, 900, 900).select(w.pen(0, 0, kRed)).select(w.brush(1, 0));
+            QTest::newRow("clip: an outline on its own clip box")
+                << w.rect(100, 100, 900, 900).moveTo(100, 500).lineTo(100, 800).file() << QSize(67, 67)
+                << "7,30 red; 59,30 red; 30,7 red; 30,59 red; 7,40 red";
         }
         {
             Wmf w;
@@ -1334,6 +1396,22 @@ private Q_SLOTS:
             const int rg = w.region({QRect(0, 0, 500, 1000)});
             w.rec(0x012A, {rg});
             QTest::newRow("regions: invert") << w.file() << s100 << "25,50 cyan; 75,50 red";
+        }
+        {
+            // Turned upside down by the mapping, a region keeps all its bands.
+            Wmf w;
+            const int rg = w.region({QRect(100, 100, 300, 200), QRect(100, 600, 800, 200)});
+            w.windowOrg(0, 1000).windowExt(1000, -1000).rec(0x0228, {rg, w.brush(0, kGreen)});
+            QTest::newRow("regions: upside down") << w.file() << s100 << "25,80 lime; 50,30 lime; 60,80 none";
+        }
+        {
+            // Bands out of order and pieces that overlap are still the union.
+            Wmf w;
+            red(w).rect(0, 0, 1000, 1000);
+            w.rec(0x0228, {w.region({QRect(100, 600, 800, 200), QRect(100, 100, 300, 200)}), w.brush(0, kGreen)});
+            w.rec(0x012A, {w.region({QRect(0, 900, 600, 100), QRect(400, 900, 600, 100)})});
+            QTest::newRow("regions: out of order, overlapping")
+                << w.file() << s100 << "25,15 lime; 50,70 lime; 50,95 cyan; 20,95 cyan; 80,95 cyan";
         }
         // ---- text: the cell's background shows where the text stands
         auto text = [](Wmf& w, int align) -> Wmf& {

@@ -18,6 +18,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <queue>
 #include <utility>
@@ -640,10 +641,12 @@ struct Player::Impl {
         return br.style == kBsHatched || pattern ? 4 : 1;
     }
 
+    // A styled pen made wider than one unit is solid, whatever the mapping
+    // makes of its width.
     bool dashed(const Pen& pen) const
     {
         const int s = pen.style & 0x0F;
-        return (s >= kPsDash && s <= kPsDashDotDot) || s == kPsAlternate;
+        return ((s >= kPsDash && s <= kPsDashDotDot) || s == kPsAlternate) && pen.width <= 1;
     }
     double penWidth(const Pen& pen) const
     {
@@ -657,10 +660,12 @@ struct Player::Impl {
         const double w = penWidth(pen);
         QPen q(QColor(solid ? *solid : pen.color), w);
         const bool cosmetic = pen.width <= 0 || w <= pixel * 1.01;
-        switch (pen.style & 0x0F00) {
+        const bool styled = dashed(pen) && w <= pixel * 1.5;
+        // Caps are a wide pen's: a one-pixel line, or a dash, ends where it ends.
+        switch (cosmetic || styled ? 0x0200 : pen.style & 0x0F00) {
         case 0x0100: q.setCapStyle(Qt::SquareCap); break;
         case 0x0200: q.setCapStyle(Qt::FlatCap); break;
-        default: q.setCapStyle(cosmetic ? Qt::FlatCap : Qt::RoundCap); break;
+        default: q.setCapStyle(Qt::RoundCap); break;
         }
         if (cosmetic) {
             // The system draws a one-pixel line a segment at a time, with no
@@ -678,7 +683,7 @@ struct Player::Impl {
             q.setMiterLimit(10);
         }
         // Styled lines exist only one device pixel wide; wider ones are solid.
-        if (dashed(pen) && w <= pixel * 1.5) {
+        if (styled) {
             const double k = pixel / w;
             QList<qreal> pattern;
             switch (s) {
@@ -761,12 +766,13 @@ struct Player::Impl {
         if (!antialias)
             antialiasing(false);
         const QPainterPath outline = pen ? penPathOf(shape, box) : shape;
-        // Under a solid outline a box's fill (ellipse, pie, chord, rounded
-        // rectangle) ends at the outline's middle, where the outline covers
-        // it: none of its smoothed edge shows outside, as none does when
-        // the system frames what it filled.
+        // Under a solid outline a fill ends at the outline's middle, where
+        // the outline covers it: none of its smoothed edge shows outside, as
+        // none does when the system frames what it filled. (A polygon that
+        // is a rectangle fills whole pixels, below, as it is.)
         const int style = dc.pen.style & 0x0F;
-        const QPainterPath& path = pen && box && (style == kPsSolid || style == kPsInsideFrame) ? outline : shape;
+        const QPainterPath& path =
+            pen && (style == kPsSolid || style == kPsInsideFrame) && (box || !rectangleOf(shape)) ? outline : shape;
         if (fill && dc.brush.style != kBsNull) {
             // A polygon that is a rectangle fills whole pixels, as a
             // rectangle does: the bands of a gradient leave no seams.
@@ -917,8 +923,10 @@ struct Player::Impl {
     {
         if (penWidth(dc.pen) > pixel * 1.01)
             return path;
+        // The system rounds a point to a pixel, as it does a fill's corners.
         const double h = pixel / 2;
-        const auto middle = [&](double v) { return std::floor(v / pixel) * pixel + h; };
+        const auto middle = [&](double v) { return std::round(v / pixel) * pixel + h; };
+        const auto nearestMiddle = [&](double v) { return std::floor(v / pixel) * pixel + h; };
         QPainterPath out = path;
         if (!box) {
             const int n = out.elementCount();
@@ -955,7 +963,7 @@ struct Player::Impl {
         } else {
             // The box's first and last pixels inside.
             const auto fit = [&](double from, double size, double& to, double& scale) {
-                const double a = middle(from), b = std::ceil((from + size) / pixel) * pixel - h;
+                const double a = middle(from), b = std::round((from + size) / pixel) * pixel - h;
                 to = a;
                 scale = b > a && size > 0 ? (b - a) / size : 0;
             };
@@ -982,7 +990,7 @@ struct Player::Impl {
             }
             for (int i : ends)
                 if (i < n)
-                    out.setElementPositionAt(i, middle(out.elementAt(i).x), middle(out.elementAt(i).y));
+                    out.setElementPositionAt(i, nearestMiddle(out.elementAt(i).x), nearestMiddle(out.elementAt(i).y));
         }
         // Within one pixel it would be a point, and draw nothing: a shape that
         // small keeps its own smoothed dot.
@@ -1162,13 +1170,55 @@ struct Player::Impl {
             if (!d.isEmpty())
                 rects.push_back(d);
         }
+        // The mapping may turn a region round, which reverses its bands or
+        // the pieces in them; Qt takes rectangles in bands, top to bottom and
+        // left to right, with no two touching.
+        std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+            return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+        });
+        qsizetype kept = 0;
+        bool banded = true;
+        for (const QRect& r : rects) {
+            if (kept > 0) {
+                QRect& last = rects[kept - 1];
+                if (r.top() == last.top() && r.bottom() == last.bottom() && r.left() <= last.right() + 1) {
+                    last.setRight(std::max(last.right(), r.right()));  // pieces that touch are one
+                    continue;
+                }
+                if (r.top() == last.top() ? r.bottom() != last.bottom() : r.top() <= last.bottom())
+                    banded = false;
+            }
+            rects[kept++] = r;
+        }
+        rects.resize(kept);
         QRegion out;
-        out.setRects(rects.constData(), int(rects.size()));
-        return out;
+        if (banded) {
+            out.setRects(rects.constData(), int(rects.size()));
+            return out;
+        }
+        // Rectangles out of bands (written so, not by the system) are joined.
+        // Their union can hold the square of their number: a file with more
+        // of them than a region of the system's own ever has stops here.
+        constexpr qsizetype kMaxLooseRects = 1024;
+        if (rects.size() > kMaxLooseRects) {
+            stopped = true;
+            return out;
+        }
+        std::vector<QRegion> parts(rects.begin(), rects.end());
+        for (size_t step = 1; step < parts.size(); step *= 2)
+            for (size_t i = 0; i + step < parts.size(); i += 2 * step)
+                parts[i] = parts[i].united(parts[i + step]);
+        return parts.front();
     }
 
     // ---------------------------------------------------------------- clipping
-    QRegion currentClip() const { return dc.clip ? *dc.clip : QRegion(canvasRect.adjusted(-2, -2, 2, 2)); }
+    // With no clip, all the device: a part of the picture drawn on its own
+    // (scrolled into view) has the same clip as the whole.
+    QRegion currentClip() const
+    {
+        constexpr int kAll = 1 << 29;
+        return dc.clip ? *dc.clip : QRegion(-kAll, -kAll, 2 * kAll, 2 * kAll);
+    }
     void setClip(const QRegion& r)
     {
         spendPoints(r.rectCount());
@@ -1878,7 +1928,7 @@ struct Player::Impl {
 
     void insideFrame(QRectF& box) const
     {
-        if ((dc.pen.style & 0x0F) == kPsInsideFrame && dc.pen.width > 0) {
+        if ((dc.pen.style & 0x0F) == kPsInsideFrame && dc.pen.width > 1) {
             const double half = penWidth(dc.pen) / 2;
             if (box.width() > 2 * half && box.height() > 2 * half)
                 box.adjust(half, half, -half, -half);
@@ -1935,7 +1985,13 @@ struct Player::Impl {
             if (!xDen || !yDen || !xNum || !yNum)
                 break;
             QPointF& ext = r.func == kScaleWindowExt ? dc.wExt : dc.vExt;
-            ext = QPointF(ext.x() * xNum / xDen, ext.y() * yNum / yDen);
+            // Extents are whole numbers, scaled as such; one that comes out
+            // 0 or beyond 32 bits is refused, as a zero extent is.
+            const qint64 x = std::llround(ext.x()) * xNum / xDen, y = std::llround(ext.y()) * yNum / yDen;
+            constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+            if (!x || !y || std::abs(x) > kMax || std::abs(y) > kMax)
+                break;
+            ext = QPointF(double(x), double(y));
             fixIsotropic();
             updateMapping();
             break;
@@ -1970,8 +2026,10 @@ struct Player::Impl {
             recolour();
             break;
         }
+        // A mode the system does not know is refused, and the last one stays.
         case kSetBkMode:
-            dc.bkMode = prm.u(0);
+            if (prm.u(0) == kTransparent || prm.u(0) == kOpaque)
+                dc.bkMode = prm.u(0);
             break;
         case kSetBkColor:
             dc.bkColor = colour(dc.bkRef = prm.u32(0));
@@ -1980,10 +2038,12 @@ struct Player::Impl {
             dc.textColor = colour(dc.textRef = prm.u32(0));
             break;
         case kSetRop2:
-            dc.rop2 = prm.u(0);
+            if (prm.u(0) >= 1 && prm.u(0) <= 16)
+                dc.rop2 = prm.u(0);
             break;
         case kSetPolyFillMode:
-            dc.fillMode = prm.u(0);
+            if (prm.u(0) == kAlternate || prm.u(0) == kWinding)
+                dc.fillMode = prm.u(0);
             break;
         case kSetStretchBltMode:
             dc.stretchMode = prm.u(0);
