@@ -1213,6 +1213,40 @@ private Q_SLOTS:
                 << w.stretchDib(0x00CC0020, 0, 0, 0, 500, 1000, 1).file() << s100 << "25,50 blue; 75,50 none";
         }
         {
+            // With no palette selected, indices name the default palette's
+            // static colours, in brushes and colour tables alike.
+            Wmf w;
+            w.rec(0x02FC, {0, 9, 0x0100, 0});  // PALETTEINDEX(9)
+            w.select(w.pen(5, 0, 0)).select(2).rect(0, 0, 500, 1000);
+            QByteArray dib = Wmf::dibHeader(2, 2, 8, 1);
+            Wmf::put16(dib, 19);
+            dib += QByteArray(8, '\0');
+            QTest::newRow("palettes: none selected, the default one")
+                << w.stretchDib(0x00CC0020, dib, 0, 2, 2, 500, 0, 500, 1000, 1).file() << s100
+                << "25,50 #a6caf0; 75,50 white";
+        }
+        {
+            // A table of more indices than the depth needs: the pixels follow all of them.
+            Wmf w;
+            w.selectPalette(w.palette({kRed, kGreen, kBlue, kWhite}));
+            QByteArray dib = Wmf::dibHeader(2, 1, 1, 4);
+            for (int i : {0, 1, 2, 3})
+                Wmf::put16(dib, quint16(i));
+            dib += QByteArray::fromHex("40000000");
+            QTest::newRow("palettes: a table longer than the depth needs")
+                << w.stretchDib(0x00CC0020, dib, 0, 2, 1, 0, 0, 1000, 1000, 1).file() << s100 << "25,50 red; 75,50 lime";
+        }
+        {
+            // An 8-bit device bitmap: its first and last ten colours are the static ones.
+            Wmf w;
+            QByteArray p;
+            for (int v : {0x0020, 0x00CC, 1, 4, 0, 0, 1000, 1000, 0, 0, 0, 4, 1, 4})
+                Wmf::put16(p, quint16(v));
+            p += QByteArray::fromHex("0108") + QByteArray::fromHex("0009f6ff");
+            QTest::newRow("bitmaps: an 8-bit device bitmap's static colours")
+                << w.raw(0x0B23, p).file() << s100 << "12,50 black; 37,50 #a6caf0; 62,50 #fffbf0; 87,50 white";
+        }
+        {
             // An 8-bit DIB of 2 x 2 pixels, index 1, stored with no colour table at all.
             const QByteArray dib = Wmf::dibHeader(2, 2, 8) + QByteArray("\1\1\0\0\1\1\0\0", 8);
             Wmf w;

@@ -19,6 +19,11 @@ constexpr QRgb kVga[16] = {
     0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
 };
 
+constexpr QRgb kStatic[20] = {
+    0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0, 0xffc0dcc0, 0xffa6caf0,
+    0xfffffbf0, 0xffa0a0a4, 0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff,
+};
+
 bool spend(qint64& budget, qint64 w, qint64 h)
 {
     if (w <= 0 || h <= 0 || w > dib::kMaxDimension || h > dib::kMaxDimension)
@@ -107,9 +112,12 @@ bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bi
                 d[x] = kVga[(r[x / 2] >> (x % 2 ? 0 : 4)) & 15];
                 break;
             case 8: {
-                // A device palette is not recorded; the colour cube is a fair guess.
+                // The device's palette is not recorded: its first and last ten
+                // entries are the static colours, and for the others the colour
+                // cube is a fair guess.
                 const int v = r[x];
-                d[x] = v < 16 ? kVga[v] : qRgb((v % 6) * 51, ((v / 6) % 6) * 51, ((v / 36) % 6) * 51);
+                d[x] = v < 10 ? kStatic[v] : v >= 246 ? kStatic[v - 236]
+                                                      : qRgb((v % 6) * 51, ((v / 6) % 6) * 51, ((v / 36) % 6) * 51);
                 break;
             }
             case 16: {
@@ -218,6 +226,12 @@ QByteArray dibWithRows(QByteArrayView bytes, int rows)
     return out;
 }
 
+const std::vector<QRgb>& defaultPalette()
+{
+    static const std::vector<QRgb> palette(std::begin(kStatic), std::end(kStatic));
+    return palette;
+}
+
 QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette, bool noColourTable)
 {
     if (bytes.size() < 16)
@@ -235,9 +249,11 @@ QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palet
     }
     if (bitCount > 8 || bitCount < 1)
         return {};
+    // A table may claim more entries than the depth can index; the pixels
+    // still follow all of them, as in a colour table of RGB entries.
     const quint32 entries = used ? std::min<quint32>(used, 1u << bitCount) : 1u << bitCount;
     const qint64 tableAt = hs;
-    const qint64 bitsAt = tableAt + (noColourTable ? 0 : qint64(entries) * 2);
+    const qint64 bitsAt = tableAt + (noColourTable ? 0 : qint64(std::max(entries, used)) * 2);
     if (bitsAt > bytes.size())
         return {};
     QByteArray dibRgb;
@@ -248,7 +264,7 @@ QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palet
     const int entrySize = hs == 12 ? 3 : 4;
     for (quint32 i = 0; i < entries; ++i) {
         const quint16 index = noColourTable ? quint16(i) : u16(bytes.data() + tableAt + 2 * i);
-        const QRgb c = index < palette.size() ? palette[index] : (index < 16 ? kVga[index] : 0xff000000);
+        const QRgb c = index < palette.size() ? palette[index] : 0xff000000;
         const char quad[4] = {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), 0};
         dibRgb.append(quad, entrySize);
     }

@@ -23,6 +23,10 @@ bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& 
 // already says no more, or cannot be read.
 QByteArray dibWithRows(QByteArrayView bytes, int rows);
 
+// The palette every device context starts with: the system's 20 static
+// colours, the first ten and the last ten of a 256-colour display.
+const std::vector<QRgb>& defaultPalette();
+
 // Decodes a packed DIB whose colour table holds 16-bit indices into
 // `palette`, or, with `noColourTable`, one stored without a colour table
 // whose pixels index `palette` themselves.

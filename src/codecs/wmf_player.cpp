@@ -399,9 +399,8 @@ struct Player::Impl {
     {
         if ((ref >> 24) == 1) {
             const quint32 i = ref & 0xffff;
-            if (dc.palette && i < dc.palette->colors.size())
-                return dc.palette->colors[i];
-            return kBlack;
+            const std::vector<QRgb>& colors = dc.palette ? dc.palette->colors : defaultPalette();
+            return i < colors.size() ? colors[i] : kBlack;
         }
         return qRgb(int(ref & 0xff), int((ref >> 8) & 0xff), int((ref >> 16) & 0xff));
     }
@@ -1120,11 +1119,10 @@ struct Player::Impl {
         if (bmp.paletteIndices || usage == 1) {
             if (!bmp.paletteIndices)
                 return bmp.monoDdb ? colourMono(bmp.image, dc.textColor, dc.bkColor) : bmp.image;
-            static const std::vector<QRgb> none;
             const QByteArrayView dib(doc.data.constData() + bmp.dibOffset, bmp.dibSize);
             const QByteArray band = bmp.bandRows ? dibWithRows(dib, bmp.bandRows) : QByteArray();
             return decodeDibWithPalette(band.isEmpty() ? dib : QByteArrayView(band),
-                                        dc.palette ? dc.palette->colors : none, bmp.noColourTable);
+                                        dc.palette ? dc.palette->colors : defaultPalette(), bmp.noColourTable);
         }
         if (bmp.monoDdb)
             return colourMono(bmp.image, dc.textColor, dc.bkColor);
