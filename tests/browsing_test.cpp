@@ -75,7 +75,7 @@ void pressKeys(QWidget* w, const QString& keys)
     static const QHash<QString, Qt::Key> names{
         {"Up", Qt::Key_Up},     {"Down", Qt::Key_Down},   {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
         {"Home", Qt::Key_Home}, {"End", Qt::Key_End},     {"Plus", Qt::Key_Plus},   {"Minus", Qt::Key_Minus},
-        {"Asterisk", Qt::Key_Asterisk}, {"O", Qt::Key_O},
+        {"Asterisk", Qt::Key_Asterisk}, {"O", Qt::Key_O}, {"PgDown", Qt::Key_PageDown},
     };
     for (const QString& k : keys.split(' ', Qt::SkipEmptyParts)) {
         QVERIFY2(names.contains(k), qPrintable(k));
@@ -665,6 +665,10 @@ private Q_SLOTS:
         QTest::newRow("a click below the names") << "End" << "click below" << 2;
         QTest::newRow("a click with ctrl") << "Down" << "ctrl click" << 0;
         QTest::newRow("ctrl+space") << "Down" << "ctrl space" << 0;
+        // Read again while it has the focus, the list has no current name.
+        QTest::newRow("end, read again") << "End" << "read again" << 2;
+        QTest::newRow("page down, read again") << "PgDown" << "read again" << 2;
+        QTest::newRow("down, read again") << "Down" << "read again" << 0;
     }
     void listKeepsOneChoice()
     {
@@ -676,6 +680,11 @@ private Q_SLOTS:
         QListWidget* l = w()->FileList->List();
         QCOMPARE(w()->FileList->ItemIndex(), -1);
         l->setFocus(Qt::TabFocusReason);
+        if (then == "read again") {
+            pressKeys(l, "Down");
+            w()->FileList->Update();
+            QCOMPARE(w()->FileList->ItemIndex(), -1);
+        }
         pressKeys(l, keys);
         if (then == "click below")
             QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, QPoint(10, l->viewport()->height() - 3));

@@ -168,6 +168,21 @@ private Q_SLOTS:
         QTest::keyClick(w->FileList->Widget(), Qt::Key_Return);
         QCOMPARE(seen, char(0));  // taken by the menu before the list saw it
         QCOMPARE(fx->shell.calls.size(), size_t(2));
+        // Alt alone puts the keyboard in the menu bar; then Enter and the
+        // shortcuts are the bar's.
+        QMenuBar* bar = w->Menu()->Bar();
+        const QRect title = bar->actionGeometry(bar->actions().first());
+        const QImage plain = bar->grab(title).toImage();
+        QTest::keyPress(w->FileList->Widget(), Qt::Key_Alt);
+        QTest::keyRelease(w->FileList->Widget(), Qt::Key_Alt, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), bar);
+        QVERIFY2(bar->grab(title).toImage() != plain, "the title the keyboard is on is marked");
+        QTest::keyClick(bar, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(bar, Qt::Key_Return);
+        QCOMPARE(fx->shell.calls.size(), size_t(2));
+        QVERIFY(!w->MnuOptZoom->Checked());
+        QVERIFY(bar->activeAction() && bar->activeAction()->menu() && bar->activeAction()->menu()->isVisible());
+        bar->activeAction()->menu()->close();
     }
 
     void speedButtonGroups()

@@ -510,6 +510,10 @@ protected:
             e->accept();
             return;
         }
+        // The others move from the first name: with no current one, Qt
+        // would take any move (End, PageDown) to the first name itself.
+        if (currentRow() < 0 && count() > 0)
+            setCurrentRow(0, QItemSelectionModel::NoUpdate);
         QListWidget::keyPressEvent(e);
     }
 };

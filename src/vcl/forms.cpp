@@ -65,6 +65,9 @@ public:
             }
             return false;
         }
+        // With the keyboard in the menu bar (after Alt), its keys are the
+        // bar's own: Enter opens the highlighted menu, and no shortcut runs.
+        if (form_->Menu() && QApplication::focusWidget() == form_->Menu()->Bar()) return false;
         if (!form_->wantsShortcut(ke->key(), ke->modifiers())) return false;
         // Taken even when its handler fails: the key goes no further.
         Application->guard([&] { form_->handleShortcut(ke->key(), ke->modifiers()); });

@@ -1,8 +1,11 @@
 #include "vcl/menus.h"
 #include "vcl/forms.h"
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <algorithm>
 
 namespace vcl {
@@ -119,9 +122,35 @@ void TMenuItem::Click()
     fire(OnClick, this);
 }
 
+namespace {
+// Fusion marks a menu title only while its menu is open; with the keyboard
+// in the bar (after Alt), the title it is on is marked the same way, or
+// nothing shows where Enter or Down will go.
+class MenuBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_MenuBarItem && widget && widget->hasFocus() && (option->state & State_Selected)) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem marked = *item;
+                marked.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &marked, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+}  // namespace
+
 TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner)
 {
     bar_ = new QMenuBar();
+    auto* style = new MenuBarStyle(QApplication::style()->name());
+    style->setParent(bar_);
+    bar_->setStyle(style);
 }
 
 TMainMenu::~TMainMenu()
