@@ -6,6 +6,7 @@
 #include "as_nobody.h"
 #include "viewer_fixture.h"
 #include "rtl/dos.h"
+#include "rtl/fileio.h"
 #include "rtl/sysutils.h"
 #include <QApplication>
 #include <QDir>
@@ -170,6 +171,7 @@ private Q_SLOTS:
         QTest::newRow("unreadable") << "unreadable" << " 2001-02-03 04:05 " << "Cannot open file C:\\pictures\\x.bmp." << 8;
         QTest::newRow("cut short") << "truncate" << " 2001-02-03 04:05 40 bytes" << "Bitmap image is not valid." << 8;
         QTest::newRow("grown") << "grow" << " 2001-02-03 04:05 654 bytes" << "" << 20;
+        QTest::newRow("too large to read") << "huge" << " 2001-02-03 04:05 2147483649 bytes" << "Bitmap image is not valid." << 8;
     }
     void changedAfterListing()
     {
@@ -183,7 +185,8 @@ private Q_SLOTS:
         const QByteArray path = host(file);
         showGood();
 
-        if (change != "unreadable" && change != "truncate" && change != "grow") QVERIFY(QFile::remove(file));
+        if (change != "unreadable" && change != "truncate" && change != "grow" && change != "huge")
+            QVERIFY(QFile::remove(file));
         if (change == "folder") {
             QVERIFY(QDir().mkdir(file));
         } else if (change == "fifo") {
@@ -205,6 +208,8 @@ private Q_SLOTS:
             QCOMPARE(::chmod(host(dir()).constData(), 0), 0);
         } else if (change == "truncate") {
             QCOMPARE(::truncate(path.constData(), 40), 0);
+        } else if (change == "huge") {
+            QCOMPARE(::truncate(path.constData(), rtl::kMaxPictureFileBytes + 1), 0);  // sparse
         } else if (change == "grow") {
             fx->makeFile('C', "pictures/x.bmp", tinyBmp(20, 10));
         }

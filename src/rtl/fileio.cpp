@@ -7,14 +7,16 @@
 
 namespace rtl {
 
-std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes)
+std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, bool* tooLarge)
 {
+    if (tooLarge) *tooLarge = false;
     if (hostPath.isEmpty()) return std::nullopt;
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait forever.
     int fd = ::open(hostPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        if (tooLarge) *tooLarge = S_ISREG(st.st_mode) && st.st_size > maxBytes;
         ::close(fd);
         return std::nullopt;
     }

@@ -5,8 +5,9 @@
 namespace rtl {
 
 // Reads a whole regular file. Never blocks on a FIFO or device (those fail),
-// and refuses files larger than maxBytes. nullopt when it cannot be read.
-std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes);
+// and refuses files larger than maxBytes (setting *tooLarge). nullopt when
+// it cannot be read.
+std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, bool* tooLarge = nullptr);
 
 // What tells a regular file's present content without reading it. Any write
 // moves the change time, which no one can set back, so equal stamps mean

@@ -405,7 +405,11 @@ void TPicture::LoadFromFile(const QString& path)
         if (OnChange) OnChange();
         return;
     }
-    auto bytes = rtl::readRegularFile(host, rtl::kMaxPictureFileBytes);
+    bool tooLarge = false;
+    auto bytes = rtl::readRegularFile(host, rtl::kMaxPictureFileBytes, &tooLarge);
+    // Beyond what is read into memory, a file opens but is not a picture
+    // this viewer shows: the reader's own message says so.
+    if (!bytes && tooLarge) decode(ext, {});
     if (!bytes) throw rtl::EInOutError(QString("Cannot open file %1").arg(path));
     SetGraphic(decode(ext, *bytes));
     // Stamped before reading: a change while it was read shows next time.
