@@ -2,6 +2,7 @@
 // display names, listing and file search.
 #include "rtl/dos.h"
 #include "rtl/exception.h"
+#include "rtl/fileio.h"
 #include "rtl/sysutils.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -175,6 +177,7 @@ private Q_SLOTS:
 
     void oddNames_data();
     void oddNames();
+    void pastPathMax();
 
     void findFirst_data();
     void findFirst();
@@ -828,6 +831,39 @@ void RtlDosTest::oddNames()
     QCOMPARE(rec.size, 42);
     QCOMPARE(rec.name, listed.first());
     QCOMPARE(::unlink(file.constData()), 0);
+}
+
+// A folder just short of the longest path the system takes holds files
+// whose own paths are longer: they are found, described and read.
+void RtlDosTest::pastPathMax()
+{
+    QByteArray dir = at("c/Deep");
+    QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+    while (dir.size() + 256 < PATH_MAX - 40) {
+        dir += '/' + QByteArray(255, 'p');
+        QVERIFY(::mkdir(dir.constData(), 0755) == 0);
+    }
+    const QByteArray name = QByteArray(PATH_MAX - dir.size() + 8, 'b') + ".bmp";
+    const int dirFd = ::open(dir.constData(), O_PATH | O_DIRECTORY);
+    QVERIFY(dirFd >= 0);
+    const int fd = ::openat(dirFd, name.constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "0123456789", 10), ssize_t(10));
+    ::close(fd);
+    const QByteArray file = dir + '/' + name;
+    QVERIFY(file.size() > PATH_MAX);
+    const Dos& dos = Dos::instance();
+    const QString path = dos.dosPath(file);
+    QCOMPARE(dos.hostPath(path), file);
+    SearchRec rec;
+    QCOMPARE(dos.findFirst(path, 0, rec), 0);
+    QCOMPARE(rec.size, 10);
+    QCOMPARE(dos.findFirst(path.toUpper(), 0, rec), 0);
+    QCOMPARE(readRegularFile(file, 100), std::optional<QByteArray>("0123456789"));
+    QTest::qWait(150);  // a stamp needs the file a moment old
+    QVERIFY(fileStamp(file));
+    QCOMPARE(::unlinkat(dirFd, name.constData(), 0), 0);
+    ::close(dirFd);
 }
 
 // --- file search ----------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "dosmask.h"
 #include "exception.h"
+#include "fileio.h"
 #include "sysutils.h"
 
 #include <algorithm>
@@ -405,7 +406,7 @@ std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& byt
     QByteArray path = dir;
     appendComponent(path, bytes);
     struct stat st;
-    if (::lstat(path.constData(), &st) == 0)
+    if (statHost(path, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return bytes;
     if (errno != ENOENT)
         return std::nullopt;
@@ -802,7 +803,7 @@ int Dos::findFirst(const QString& dosPath, int attr, SearchRec& rec) const
         QByteArray path = hostDir;
         appendComponent(path, *entry);
         struct stat st;
-        if (::stat(path.constData(), &st) != 0)
+        if (statHost(path, &st) != 0)
             return kFileNotFound;
         const int a = entryAttributes(*entry, st);
         if (!wanted(a, attr))

@@ -3,16 +3,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace rtl {
+
+namespace {
+template <typename Call>
+int inFolder(const QByteArray& path, Call call)
+{
+    if (path.size() < PATH_MAX) return call(AT_FDCWD, path.constData());
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const QByteArray dir = slash == 0 ? QByteArray("/") : path.left(slash);
+    const int dirFd = ::open(dir.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return -1;
+    const int r = call(dirFd, path.constData() + slash + 1);
+    const int err = errno;
+    ::close(dirFd);
+    errno = err;
+    return r;
+}
+}  // namespace
+
+int openHost(const QByteArray& path, int flags)
+{
+    return inFolder(path, [&](int dirFd, const char* name) { return ::openat(dirFd, name, flags); });
+}
+
+int statHost(const QByteArray& path, struct stat* st, int flags)
+{
+    return inFolder(path, [&](int dirFd, const char* name) { return ::fstatat(dirFd, name, st, flags); });
+}
 
 std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, bool* tooLarge)
 {
     if (tooLarge) *tooLarge = false;
     if (hostPath.isEmpty()) return std::nullopt;
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait forever.
-    int fd = ::open(hostPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = openHost(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
@@ -43,7 +75,7 @@ std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 max
 std::optional<FileStamp> fileStamp(const QByteArray& hostPath)
 {
     struct stat st {};
-    if (hostPath.isEmpty() || ::stat(hostPath.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (hostPath.isEmpty() || statHost(hostPath, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const FileStamp stamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
                           qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
                           qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};

@@ -1,8 +1,15 @@
 #pragma once
 #include <QByteArray>
+#include <sys/stat.h>
 #include <optional>
 
 namespace rtl {
+
+// open() and fstatat() of a host path, which may be longer than the system
+// takes whole: a folder just short of that can hold files past it, reached
+// through their folder.
+int openHost(const QByteArray& path, int flags);
+int statHost(const QByteArray& path, struct stat* st, int flags = 0);
 
 // Reads a whole regular file. Never blocks on a FIFO or device (those fail),
 // and refuses files larger than maxBytes (setting *tooLarge). nullopt when
