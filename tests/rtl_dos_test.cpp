@@ -8,10 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <climits>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -178,6 +183,7 @@ private Q_SLOTS:
     void oddNames_data();
     void oddNames();
     void pastPathMax();
+    void silentMount();
 
     void findFirst_data();
     void findFirst();
@@ -864,6 +870,59 @@ void RtlDosTest::pastPathMax()
     QVERIFY(fileStamp(file));
     QCOMPARE(::unlinkat(dirFd, name.constData(), 0), 0);
     ::close(dirFd);
+}
+
+// A file system that never answers (a network share whose server has
+// gone), mounted on a folder: the folder is refused, and nothing waits on it
+// for longer than the probe's time, nor again once it was found silent.
+void RtlDosTest::silentMount()
+{
+    const QByteArray point = at("c/Nas");
+    QVERIFY(::mkdir(point.constData(), 0755) == 0);
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    const QByteArray options = "fd=" + QByteArray::number(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (fuse < 0 || ::mount("silent", point.constData(), "fuse.silent", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        if (fuse >= 0)
+            ::close(fuse);
+        QSKIP("cannot mount a file system here (needs /dev/fuse and the right to mount)");
+    }
+    // Whatever happens, the mount is gone at the end: closing the device
+    // ends every call still waiting on it, a hung one too, after a while.
+    std::mutex m;
+    std::condition_variable cv;
+    bool over = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return over; });
+        ::close(fuse);
+    });
+    const auto finish = qScopeGuard([&] {
+        {
+            std::lock_guard lock(m);
+            over = true;
+        }
+        cv.notify_all();
+        watchdog.join();
+        ::umount2(point.constData(), MNT_DETACH);
+    });
+    struct statx sx {};
+    if (::statx(AT_FDCWD, point.constData(), AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0 ||
+        !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        QSKIP("this kernel does not tell a mount's root");
+    const int timeout = Dos::probeTimeout();
+    Dos::setProbeTimeout(200);
+    const auto restore = qScopeGuard([&] { Dos::setProbeTimeout(timeout); });
+    const Dos& dos = Dos::instance();
+    QVERIFY(dos.subdirectories(QStringLiteral("c:\\")).contains(QStringLiteral("Nas")));
+    QVERIFY(!dos.hasSubdirectories(QStringLiteral("c:\\nas")));
+    QVERIFY(!dos.directoryExists(QStringLiteral("c:\\Nas")));
+    QVERIFY(dos.hostPath(QStringLiteral("c:\\nas\\x.bmp")).isEmpty());
+    try {
+        Dos::instance().changeDirectory(QStringLiteral("c:\\nas"));
+        QFAIL("no error");
+    } catch (const EInOutError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Cannot change to directory c:\\nas: timed out"));
+    }
 }
 
 // --- file search ----------------------------------------------------------

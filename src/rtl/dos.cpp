@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -284,6 +285,61 @@ qint64 probeSize(const QByteArray& mountPoint, bool checkMounted)
     return -1;
 }
 
+// A mount's root that does not answer (a network file system whose server
+// has gone) blocks every call that touches it, for minutes or for ever. So a
+// root is first tried on a thread of its own for the probe's time; one that
+// answered is trusted for a few seconds, one still stuck is not tried again.
+struct RootCheck {
+    std::shared_ptr<Probe> probe;
+    std::chrono::steady_clock::time_point answered;
+};
+std::mutex g_rootsMutex;
+std::map<QByteArray, RootCheck> g_roots;
+
+bool answers(const QByteArray& path)
+{
+    struct statx sx {};
+    // Told not to ask the server, this never waits for it.
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0 ||
+        !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<Probe> probe;
+    {
+        std::lock_guard lock(g_rootsMutex);
+        RootCheck& check = g_roots[path];
+        if (check.probe) {
+            std::lock_guard plock(check.probe->m);
+            if (!check.probe->done)
+                return false;
+            if (now - check.answered < std::chrono::seconds(5))
+                return true;
+        }
+        probe = check.probe = std::make_shared<Probe>();
+    }
+    try {
+        std::thread([probe, path] {
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::lock_guard lock(probe->m);
+            probe->done = true;
+            probe->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(g_rootsMutex);
+        g_roots.erase(path);
+        return true;  // no thread to spare: the call goes ahead as it would have
+    }
+    std::unique_lock lock(probe->m);
+    if (!probe->cv.wait_for(lock, std::chrono::milliseconds(g_probeTimeoutMs.load()), [&] { return probe->done; }))
+        return false;
+    lock.unlock();
+    std::lock_guard glock(g_rootsMutex);
+    g_roots[path].answered = std::chrono::steady_clock::now();
+    return true;
+}
+
 }  // namespace
 
 struct Dos::Impl {
@@ -313,6 +369,7 @@ struct Dos::Impl {
         Components comps;
         bool known = false;   // the drive exists and has a mount point
         bool valid = true;    // every component can be a host name
+        bool silent = false;  // a mount on the way does not answer
         qsizetype missingFrom = -1;   // first component that does not exist, -1 when all do
     };
     Resolved resolve(QStringView dosPath) const;
@@ -400,11 +457,18 @@ std::optional<std::pair<int, Components>> Dos::Impl::locate(const QByteArray& ho
 
 namespace {
 // The entry of dir named like `name`: the exact spelling when it exists, else
-// the first (in byte order) that equals it without regard to case.
-std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& bytes, const QString& name)
+// the first (in byte order) that equals it without regard to case. Sets
+// *silent for the root of a mount that does not answer.
+std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& bytes, const QString& name,
+                                    bool* silent = nullptr)
 {
     QByteArray path = dir;
     appendComponent(path, bytes);
+    if (!answers(path)) {
+        if (silent)
+            *silent = true;
+        return std::nullopt;
+    }
     struct stat st;
     if (statHost(path, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return bytes;
@@ -423,6 +487,11 @@ std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& byt
             found = QByteArray(entry, len);
         return true;
     });
+    if (found && !answers(dir + '/' + *found)) {
+        if (silent)
+            *silent = true;
+        return std::nullopt;
+    }
     return found;
 }
 
@@ -471,8 +540,11 @@ Dos::Impl::Resolved Dos::Impl::resolve(QStringView s) const
         if (!isHostName(bytes))
             r.valid = false;
         if (r.known && r.valid && r.missingFrom < 0) {
-            if (auto found = findEntry(dir, bytes, name))
+            bool silent = false;
+            if (auto found = findEntry(dir, bytes, name, &silent))
                 bytes = *found;
+            else if (silent)
+                r.valid = false, r.silent = true;  // nothing below it can be reached
             else
                 r.missingFrom = r.comps.size();
         }
@@ -643,7 +715,7 @@ void Dos::changeDirectory(const QString& dosPath)
     if (!r.known)
         fail(QStringLiteral("drive not ready"));
     if (!r.valid)
-        fail(reason(ENOENT));
+        fail(reason(r.silent ? ETIMEDOUT : ENOENT));
     const QByteArray host = d->hostDir(r.drive, r.comps);
     if (r.drive == d->current) {
         if (::chdir(host.constData()) != 0)
