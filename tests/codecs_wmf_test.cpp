@@ -1573,6 +1573,14 @@ private Q_SLOTS:
             QTest::newRow("damage: no end record") << w.file(true, false) << s100 << "25,25 red; 75,75 red";
         }
         {
+            // A record shorter than its one layout is left out: a flood fill
+            // from nowhere, a clip to nothing.
+            Wmf w;
+            red(w).rect(100, 100, 400, 400).fill(kGreen).rec(0x0419, {}).rec(0x0416, {500, 500});
+            QTest::newRow("damage: records shorter than their layout")
+                << w.rect(600, 600, 900, 900).file() << s100 << "25,25 red; 50,50 none; 75,75 lime";
+        }
+        {
             Wmf w;
             red(w).polygon({{0, 0}, {1000, 0}, {0, 1000}}, 500);
             QTest::newRow("damage: polygon claims more points than it holds")

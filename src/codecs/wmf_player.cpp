@@ -1933,9 +1933,33 @@ struct Player::Impl {
         }
     }
 
+    // The records of one fixed layout, whose function's high byte is the
+    // number of words they hold. One shorter is damaged: played, it would
+    // take the missing words as 0 (a flood fill from the origin, a clip to
+    // nothing) and draw what the file never said. Records that make objects
+    // are not among them: leaving one out would renumber the objects after.
+    static bool fixedLayout(quint16 func)
+    {
+        switch (func) {
+        case kSetBkMode: case kSetMapMode: case kSetRop2: case kSetPolyFillMode: case kSetStretchBltMode:
+        case kSetTextCharExtra: case kRestoreDC: case kInvertRegion: case kPaintRegion: case kSelectClipRegion:
+        case kSelectObject: case kSetTextAlign: case kSetBkColor: case kSetTextColor: case kSetTextJustification:
+        case kSetWindowOrg: case kSetWindowExt: case kSetViewportOrg: case kSetViewportExt: case kOffsetWindowOrg:
+        case kOffsetViewportOrg: case kLineTo: case kMoveTo: case kOffsetClipRgn: case kFillRegion:
+        case kSelectPalette: case kScaleWindowExt: case kScaleViewportExt: case kExcludeClipRect:
+        case kIntersectClipRect: case kEllipse: case kFloodFill: case kRectangle: case kSetPixel: case kFrameRegion:
+        case kExtFloodFill: case kRoundRect: case kPatBlt: case kArc: case kPie: case kChord:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     void play(const Record& r)
     {
         const Params prm(doc, r);
+        if (fixedLayout(r.func) && prm.size() < quint32(r.func >> 8))
+            return;
         switch (r.func) {
         // ---- mapping
         case kSetMapMode:
