@@ -7,6 +7,8 @@
 #include "codecs/dib.h"
 
 #include <QBuffer>
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -730,7 +732,7 @@ private Q_SLOTS:
         QTest::newRow("progressive, huge frame") << true << QSize(30000, 30000) << all << "cannot describe";
     }
     // Streams Qt cannot write: one baseline scan per component (flat DC-only
-    // blocks), and arithmetic coding.
+    // blocks; past three, the components again), and arithmetic coding.
     static QByteArray flatJpeg(int w, int h, int scans)
     {
         QByteArray d("\xff\xd8");
@@ -753,7 +755,7 @@ private Q_SLOTS:
         const qsizetype blocks = qsizetype((w + 7) / 8) * ((h + 7) / 8);
         for (int c = 1; c <= scans; ++c) {
             QByteArray sos;
-            for (int v : {1, c, 0, 0, 63, 0})
+            for (int v : {1, (c - 1) % 3 + 1, 0, 0, 63, 0})
                 sos += char(v);
             seg('\xda', sos);
             d += QByteArray((2 * blocks + 7) / 8, 0);
@@ -771,6 +773,9 @@ private Q_SLOTS:
             << flatJpeg(512, 512, 3) << qint64(300000) << "more than the reader allows";
         QTest::newRow("only the first of them") << flatJpeg(512, 512, 1) << qint64(300000) << "more than the reader allows";
         QTest::newRow("and within a bound for both") << flatJpeg(512, 512, 1) << qint64(700000) << QString();
+        // Each scan walks its component's blocks however few bytes it takes.
+        QTest::newRow("scans repeated to cost time")
+            << flatJpeg(512, 512, 60) << codecs::kMaxBitmapPixels << "times over";
         QFile arithmetic(QStringLiteral(BRISQUEL_SOURCE_DIR "/tests/fixtures/bmp/arithmetic-flat-8192x4096.jpg"));
         QVERIFY(arithmetic.open(QIODevice::ReadOnly));
         // 127 bytes for 32 M pixels: arithmetic coding may spend less than a bit a block.
@@ -789,6 +794,23 @@ private Q_SLOTS:
             QVERIFY(!result.ok());
             QVERIFY2(result.error().detail.contains(refused), qPrintable(result.error().detail));
         }
+    }
+
+    // Qt counts a grey picture's memory at 32 bits a pixel, as it does any.
+    void embeddedGreyPastQtsLimit()
+    {
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(128);
+        const auto restore = qScopeGuard([&] { QImageReader::setAllocationLimit(std::max(limit, QImageReader::allocationLimit())); });
+        QImage grey(6000, 6000, QImage::Format_Grayscale8);
+        grey.fill(0x80);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(QImageWriter(&buf, "png").write(grey));
+        const auto result = codecs::dib::decodeEmbedded(png, true, codecs::kMaxBitmapPixels);
+        QVERIFY2(result.ok(), qPrintable(result.error().detail));
+        QCOMPARE(result.value().size(), grey.size());
     }
 
     void embeddedJpeg()

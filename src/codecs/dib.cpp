@@ -479,6 +479,8 @@ Result<QImage> decodeRle(const uchar* s, qint64 n, qint64 w, qint64 h, bool topD
 // What a JPEG stream's markers say about the cost of decoding it.
 struct JpegLayout {
     int scans = 0;
+    qint64 blocks = 0;      // 8 x 8 blocks of all components, padded as libjpeg pads them
+    qint64 scanBlocks = 0;  // the blocks the scans walk, all of them together
     bool progressive = false;
     bool huffman = true;          // else arithmetic coding, which may spend less than a bit a block
     qint64 coefficientBytes = 0;  // libjpeg's whole-picture buffer, when it needs one
@@ -490,7 +492,8 @@ JpegLayout jpegLayout(QByteArrayView d)
     const auto* b = reinterpret_cast<const uchar*>(d.data());
     const qint64 n = d.size();
     auto be16 = [b](qint64 at) { return qint64(b[at]) << 8 | b[at + 1]; };
-    qint64 blocks = 0;  // 8 x 8 blocks of all components, padded as libjpeg pads them
+    qint64& blocks = out.blocks;
+    std::vector<std::pair<int, qint64>> componentBlocks;  // by component id
     int frameComponents = 0, firstScanComponents = 0;
     bool frameSeen = false;
     qint64 i = 2;
@@ -535,11 +538,20 @@ JpegLayout jpegLayout(QByteArrayView d)
                     const qint64 inBlocks = ((size * s + sMax - 1) / sMax + 7) / 8;
                     return (inBlocks + s - 1) / s * s;
                 };
-                blocks += padded(width, hs, hMax) * padded(height, vs, vMax);
+                const qint64 mine = padded(width, hs, hMax) * padded(height, vs, vMax);
+                componentBlocks.emplace_back(b[seg + 6 + 3 * c], mine);
+                blocks += mine;
             }
         }
         if (m == 0xDA && out.scans++ == 0 && seg < n)
             firstScanComponents = b[seg];
+        // libjpeg walks every block of each component a scan names, even a
+        // scan of nothing but end-of-band runs (a few bytes).
+        if (m == 0xDA && seg < n)
+            for (int k = 0; k < b[seg] && seg + 1 + 2 * k < n; ++k)
+                for (const auto& [id, mine] : componentBlocks)
+                    if (id == b[seg + 1 + 2 * k])
+                        out.scanBlocks += mine;
         i = seg + len - 2;
         if (m == 0xDA) {
             // Entropy-coded data ends at the first marker other than a
@@ -595,13 +607,20 @@ Result<QImage> embedded(QByteArrayView data, bool png, qint64 maxPixels)
             return invalid(QStringLiteral("%1 bytes of JPEG data cannot describe %2 x %3 pixels")
                                .arg(data.size()).arg(size.width()).arg(size.height()));
         workBytes = layout.coefficientBytes;
+        // A progressive picture of three components takes about ten scans,
+        // walking its blocks some five times over; more than sixteen times
+        // is scans repeated to cost time.
+        if (layout.scanBlocks > kMaxJpegScansPerBlock * std::max<qint64>(1, layout.blocks))
+            return invalid(QStringLiteral("JPEG data scans its %1 x %2 pixels %3 times over, more than the reader allows")
+                               .arg(size.width()).arg(size.height()).arg(layout.scanBlocks / std::max<qint64>(1, layout.blocks)));
     }
     if (decodedBytes + (inPlace ? 0 : pixels * 4) + workBytes > maxPixels * 4)
         return invalid(QStringLiteral("embedded %1 image is %2 x %3 at %4 bits per pixel, more than the reader allows")
                            .arg(kind).arg(size.width()).arg(size.height()).arg(bits));
-    // Qt refuses images over its allocation limit (256 MB by default); a
-    // picture within our own bound must still open. Raised, never lowered.
-    const qint64 neededMb = (decodedBytes >> 20) + 1;
+    // Qt refuses images over its allocation limit (128 MB by default), which
+    // it counts at no fewer than 32 bits a pixel; a picture within our own
+    // bound must still open. Raised, never lowered.
+    const qint64 neededMb = ((pixels * std::max<qint64>(bits, 32) / 8) >> 20) + 1;
     if (QImageReader::allocationLimit() > 0 && QImageReader::allocationLimit() < neededMb)
         QImageReader::setAllocationLimit(int(std::min<qint64>(neededMb, INT_MAX)));
     QImage img = reader.read();

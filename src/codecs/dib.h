@@ -24,6 +24,8 @@ constexpr qint64 kMaxRlePixelsPerByte = 256;
 // The same for an embedded Huffman-coded JPEG: at least one bit for each
 // 8 x 8 block.
 constexpr qint64 kMinJpegPixelsPerByte = 512;
+// The times an embedded JPEG's scans may walk its blocks, all together.
+constexpr qint64 kMaxJpegScansPerBlock = 16;
 
 enum class Compression { Rgb, Rle8, Rle4, Rle24, BitFields, Jpeg, Png, Huffman1D };
 
