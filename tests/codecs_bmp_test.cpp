@@ -588,6 +588,13 @@ private Q_SLOTS:
             QTest::newRow("embedded PNG broken") << b.file() << "PNG";
         }
         {
+            // A white run of 0, a black run of 0: no progress, only cost.
+            Bmp b;
+            b.width = 1, b.bitCount = 1, b.compression = 3, b.palette = {0xffffff, 0x000000};
+            b.bits = bytes({0x35, 0x0D, 0xC0, 0});
+            QTest::newRow("empty Huffman runs") << b.file() << "empty Huffman runs";
+        }
+        {
             // One pixel wider than the widest widget that could show it.
             Bmp b;
             b.width = 1 << 24, b.height = 1, b.bitCount = 1, b.palette = {0, 0xffffff};

@@ -78,13 +78,15 @@ struct Channel {
     quint32 max = 0;
     std::vector<uchar> lut;  // max + 1 entries when max is small enough
 
-    void setMask(quint32 m)
+    // The table pays off only for a picture of more pixels than it has
+    // entries (a metafile can hold thousands of one-pixel bitmaps).
+    void setMask(quint32 m, qint64 pixels)
     {
         mask = m;
         shift = m ? std::countr_zero(m) : 0;
         max = m >> shift;
         lut.clear();
-        if (max && max <= 0xffff) {
+        if (max && max <= 0xffff && pixels > qint64(max)) {
             lut.resize(size_t(max) + 1);
             for (quint32 v = 0; v <= max; ++v)
                 lut[v] = uchar((quint64(v) * 255 + max / 2) / max);
@@ -889,7 +891,7 @@ Result<QImage> decode(QByteArrayView dib, const Options& o)
             rowFn = px.alpha ? row32Argb : row32Opaque;
         } else {
             for (int i = 0; i < 4; ++i)
-                channels[i].setMask(masks[i]);
+                channels[i].setMask(masks[i], width * height);
             rowFn = bpp == 16 ? row16Fields : row32Fields;
         }
         break;

@@ -152,6 +152,7 @@ bool decodeHuffman1D(const uchar* data, qint64 size, qint64 width, qint64 height
         skipEols(in);
         auto* line = out ? reinterpret_cast<quint32*>(out + (topDown ? r : height - 1 - r) * bytesPerLine) : nullptr;
         qint64 x = 0;
+        bool emptyBefore = false;
         for (int colour = 0; x < width; colour ^= 1) {
             const qint64 run = readRun(in, tables[colour]);
             if (run < 0) {
@@ -159,6 +160,13 @@ bool decodeHuffman1D(const uchar* data, qint64 size, qint64 width, qint64 height
                                      : QStringLiteral("bad Huffman code in row %1").arg(r);
                 return false;
             }
+            // An empty run starts a row that starts with colour 1; two in a
+            // row only cost time (a 1-pixel row could take gigabytes of them).
+            if (run == 0 && emptyBefore) {
+                *detail = QStringLiteral("empty Huffman runs follow each other in row %1").arg(r);
+                return false;
+            }
+            emptyBefore = run == 0;
             if (run > width - x) {
                 *detail = QStringLiteral("Huffman run overflows row %1").arg(r);
                 return false;
