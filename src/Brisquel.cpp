@@ -13,14 +13,36 @@ static bool haveDisplay()
            (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
 }
 
+static void noDisplay(const char* why)
+{
+    std::fprintf(stderr,
+                 "brisquel: %s. Start it on a desktop, or without one under a virtual X server:\n"
+                 "  xvfb-run -a brisquel\n",
+                 why);
+}
+
+// Qt ends the program with an abort when the display it was given does not
+// answer (a DISPLAY left from an ended session): while the application is
+// made, that failure is the viewer's own "no display", a plain exit.
+static bool g_starting = true;
+static QtMessageHandler g_qtHandler = nullptr;
+static void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && g_starting) {
+        noDisplay("cannot reach the display");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_qtHandler(type, context, message);
+}
+
 int main(int argc, char** argv)
 {
     if (!haveDisplay()) {
-        std::fprintf(stderr,
-                     "brisquel: no display. Start it on a desktop, or without one under a virtual X server:\n"
-                     "  xvfb-run -a brisquel\n");
+        noDisplay("no display");
         return 1;
     }
+    g_qtHandler = qInstallMessageHandler(startupMessages);
     // The file list's window handle is asked for when a file is opened; that
     // must not turn its neighbours into native windows too.
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -29,6 +51,7 @@ int main(int argc, char** argv)
     int ownArgc = argc > 0 ? 1 : 0;
     char* ownArgv[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     QApplication app(ownArgc, ownArgv);
+    g_starting = false;
     QApplication::setApplicationName("brisquel");
     QIcon icon(QPixmap::fromImage(vcl::loadArt("MainIcon")));
     icon.addPixmap(QPixmap::fromImage(vcl::loadArt("MainIcon48")));
