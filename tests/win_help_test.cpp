@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace win;
 
@@ -230,6 +233,39 @@ private Q_SLOTS:
         QTRY_VERIFY(shownText().startsWith(QLatin1String("First")));
         QTest::mouseClick(back, Qt::LeftButton);
         QVERIFY(shownText().startsWith(QLatin1String("Second")));
+    }
+
+    // The help folder as the host spells it: a program replaced while it
+    // runs (an upgrade), a folder whose name is not UTF-8.
+    void helpFolder_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::newRow("installed") << QByteArray("/usr/bin/brisquel") << QByteArray("/usr/share/brisquel");
+        QTest::newRow("replaced while running")
+            << QByteArray("/opt/b/bin/brisquel (deleted)") << QByteArray("/opt/b/share/brisquel");
+        QTest::newRow("not UTF-8") << QByteArray("/home/jos\xe9/bin/brisquel") << QByteArray("/home/jos\xe9/share/brisquel");
+    }
+    void helpFolder()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(QByteArray, folder);
+        QCOMPARE(helpFolderOf(program), folder);
+    }
+    void helpFromAFolderNotUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/hilf\xe9";
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+        const QByteArray file = folder + "/BRISQUEL.HLP";  // any case, as DOS names are
+        const int fd = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray text = ".title T\n.topic index Latin\nFound.\n";
+        QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+        ::close(fd);
+        setHelpFolderBytes(folder);
+        QVERIFY(helpEngine().WinHelp(0, "Brisquel.hlp", HELP_INDEX, 0));
+        QVERIFY2(shownText().startsWith(QLatin1String("Latin")), qPrintable(shownText()));
     }
 
     void quitClosesTheWindow()

@@ -16,8 +16,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <optional>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace win {
+// The help folder as the host spells it: bytes, which need not be UTF-8 (a
+// Latin-1 home folder).
+QByteArray helpFolderBytes();
+
 namespace {
 
 const QString fallbackTitle = QStringLiteral("Brisquel Help");
@@ -158,16 +169,34 @@ bool isBareName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
 }
 
-// The help folder's file of that name: exact spelling first, then any case, as DOS names are.
-QString findInFolder(const QString& folder, const QString& name)
+QString reasonOf(int err)
 {
-    const QDir dir(folder);
-    const QFileInfo exact(dir.filePath(name));
-    if (exact.isFile()) return exact.filePath();
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& e : entries)
-        if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
-    return {};
+    QString r = QString::fromLocal8Bit(std::strerror(err));
+    return r.isEmpty() ? r : r + QLatin1Char('.');
+}
+
+// The help folder's file of that name: exact spelling first, then any case,
+// as DOS names are. Empty, with *err set, when there is none.
+QByteArray findInFolder(const QByteArray& folder, const QString& name, int* err)
+{
+    const QByteArray exact = folder + '/' + QFile::encodeName(name);
+    struct stat st {};
+    if (::stat(exact.constData(), &st) == 0 && S_ISREG(st.st_mode)) return exact;
+    *err = ENOENT;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) {
+        *err = errno;
+        return {};
+    }
+    QByteArray found;
+    while (const dirent* e = ::readdir(dir)) {
+        const QByteArray entry(e->d_name);
+        if (QString::fromUtf8(entry).compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (::stat((folder + '/' + entry).constData(), &st) == 0 && S_ISREG(st.st_mode) && (found.isEmpty() || entry < found))
+            found = entry;
+    }
+    ::closedir(dir);
+    return found.isEmpty() ? QByteArray() : folder + '/' + found;
 }
 
 // Loads the named help file from the help folder, or says why not in paragraphs for the window.
@@ -180,21 +209,37 @@ std::optional<HelpDocument> loadHelpFile(const QString& name, QStringList* why)
                             .arg(QDir::toNativeSeparators(folder))};
         return std::nullopt;
     }
-    const QString path = findInFolder(folder, name);
+    int err = 0;
+    const QByteArray path = findInFolder(helpFolderBytes(), name, &err);
     if (path.isEmpty()) {
-        *why = {cannot, QStringLiteral("It is not in the program's help folder, %1.").arg(QDir::toNativeSeparators(folder))};
+        if (err == ENOENT)
+            *why = {cannot, QStringLiteral("It is not in the program's help folder, %1.").arg(QDir::toNativeSeparators(folder))};
+        else
+            *why = {cannot, QStringLiteral("The program's help folder, %1, cannot be read: %2")
+                                .arg(QDir::toNativeSeparators(folder), reasonOf(err))};
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = {cannot, file.errorString()};
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = {cannot, reasonOf(errno)};
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(HelpDocument::MaxFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *why = {cannot, file.errorString()};
+    QByteArray bytes(HelpDocument::MaxFileSize + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    int readErr = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readErr = errno;
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (readErr) {
+        *why = {cannot, reasonOf(readErr)};
         return std::nullopt;
     }
+    bytes.truncate(qsizetype(got));
     HelpDocument doc;
     QString error;
     if (!doc.parse(bytes, &error)) {
@@ -256,7 +301,7 @@ WindowHelpEngine& realEngine()
 }
 
 HelpEngine* installedEngine = nullptr;
-QString helpDirectoryOverride;
+QByteArray helpDirectoryOverride;  // host bytes
 
 }  // namespace
 
@@ -276,19 +321,53 @@ bool RecordingHelpEngine::WinHelp(quintptr window, const QString& helpFile, unsi
     return result;
 }
 
-QString helpFileDirectory()
+namespace {
+// Where the program was started from, read once at start-up: an upgrade that
+// replaces the program while it runs leaves the link "<path> (deleted)", and
+// without /proc there is no link at all.
+QByteArray programPath()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || size_t(n) >= sizeof buf) return {};
+    return QByteArray(buf, n);
+}
+const QByteArray startedFrom = programPath();
+}  // namespace
+
+QByteArray helpFolderOf(const QByteArray& program)
+{
+    QByteArray path = program;
+    if (path.endsWith(" (deleted)")) path.chop(10);
+    // The build tree copies the help file to the same place relative to the
+    // binary: <prefix>/bin/brisquel, <prefix>/share/brisquel.
+    const QByteArray bin = path.left(std::max<qsizetype>(0, path.lastIndexOf('/')));
+    const QByteArray prefix = bin.left(std::max<qsizetype>(0, bin.lastIndexOf('/')));
+    return prefix + "/share/brisquel";
+}
+
+QByteArray helpFolderBytes()
 {
     if (!helpDirectoryOverride.isEmpty()) return helpDirectoryOverride;
-    // Not QCoreApplication::applicationDirPath(): help may be asked for before or after the application object lives.
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    // The build tree copies the help file to the same place relative to the binary.
-    const QString installed = QDir::cleanPath(QFileInfo(program).absolutePath() + QStringLiteral("/../share/brisquel"));
-    return installed;
+    // Not QCoreApplication::applicationDirPath() first: help may be asked for before or after the application object lives.
+    if (startedFrom.isEmpty() && QCoreApplication::instance())
+        return helpFolderOf(QFile::encodeName(QCoreApplication::applicationFilePath()));
+    return helpFolderOf(startedFrom);
+}
+
+QString helpFileDirectory()
+{
+    return QFile::decodeName(helpFolderBytes());
 }
 
 void setHelpFileDirectory(const QString& dir)
 {
-    helpDirectoryOverride = dir;
+    helpDirectoryOverride = QFile::encodeName(dir);
+}
+
+void setHelpFolderBytes(const QByteArray& hostDir)
+{
+    helpDirectoryOverride = hostDir;
 }
 
 QWidget* helpWindow()

@@ -44,6 +44,10 @@ public:
 // ../share/brisquel, as installed (the build tree mirrors that).
 QString helpFileDirectory();
 void setHelpFileDirectory(const QString& dir);  // an empty text restores the default
+void setHelpFolderBytes(const QByteArray& hostDir);  // the same, in host bytes
+// The help folder of a program at `program`, as /proc/self/exe names it
+// (with " (deleted)" after it once an upgrade has replaced the file).
+QByteArray helpFolderOf(const QByteArray& program);
 
 // The real engine's window while it is open, else nullptr. Its child
 // QTextBrowser "helpText" shows the topic; buttons "contentsButton", "backButton".
