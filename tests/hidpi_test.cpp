@@ -47,14 +47,14 @@ QByteArray patternBmp(int w, int h)
     return b;
 }
 
-// An icon with one opaque 32-bit entry of the pattern.
-QByteArray patternIco(int size)
+// An icon with one opaque 32-bit entry of the pattern (or of `colour`).
+QByteArray patternIco(int size, QRgb (*colour)(int, int) = patternAt)
 {
     QByteArray dib;
     put(dib, 40, 4); put(dib, size, 4); put(dib, size * 2, 4); put(dib, 1, 2); put(dib, 32, 2);
     for (int i = 0; i < 6; ++i) put(dib, 0, 4);
     for (int y = size - 1; y >= 0; --y)
-        for (int x = 0; x < size; ++x) put(dib, patternAt(x, y) | 0xFF000000u, 4);
+        for (int x = 0; x < size; ++x) put(dib, colour(x, y) | 0xFF000000u, 4);
     dib.append(QByteArray(((size + 31) / 32) * 4 * size, '\0'));
     QByteArray f;
     put(f, 0, 2); put(f, 1, 2); put(f, 1, 2);
@@ -308,6 +308,22 @@ private Q_SLOTS:
         QCOMPARE(findBlocks(shown.copy(0, 0, kSystemIconSize * kScale, kSystemIconSize * kScale), art, scale)
                      .value_or(QPoint(-1, -1)),
                  QPoint(0, 0));
+    }
+
+    // A larger entry is averaged down to the device pixels: a black line on
+    // every fourth column of a 256 entry greys all of a 64-pixel square, not
+    // only the pixels the filter happens to land near.
+    void iconShrinksByAveraging()
+    {
+        fx->makeFile('C', "pictures/lines.ico",
+                     patternIco(256, [](int x, int) -> QRgb { return x % 4 ? 0xffffffff : 0xff000000; }));
+        w()->FileList->Update();
+        fx->select("lines.ico");
+        const QImage shown = grabDevice(w()->Image->Widget()).copy(0, 0, kSystemIconSize * kScale, kSystemIconSize * kScale);
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) worst = std::max(worst, std::abs(qGray(shown.pixel(x, y)) - 191));
+        QVERIFY2(worst <= 16, qPrintable(QStringLiteral("a pixel %1 grey levels from the average").arg(worst)));
     }
 
     // The tree's folder pictures and the drive tab's picture stay pixel art.

@@ -232,11 +232,22 @@ void TIcon::Draw(QPainter& p, const QRect& dest) const
     // Always at the natural size, whatever the destination: zoom never
     // enlarges icons. A larger entry (HiDPI) is drawn down into that square.
     p.save();
-    // Smoothing only shrinks a larger entry; a smaller one is enlarged by
-    // whole pixels, as pixel art must be.
+    const QRect square(dest.topLeft(), QSize(kSystemIconSize, kSystemIconSize));
     const qreal devicePixels = p.deviceTransform().mapRect(QRectF(0, 0, kSystemIconSize, kSystemIconSize)).width();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, image_.width() > devicePixels);
-    p.drawImage(QRect(dest.topLeft(), QSize(kSystemIconSize, kSystemIconSize)), image_);
+    const int side = qRound(devicePixels);
+    if (image_.width() > side && side > 0) {
+        // A larger entry is averaged down once to the pixels it covers: the
+        // painter's filter blends only neighbours, and would pick every
+        // eighth pixel out of a 256 entry.
+        if (shrunk_.width() != side)
+            shrunk_ = image_.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(square, shrunk_);
+    } else {
+        // A smaller one is enlarged by whole pixels, as pixel art must be.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(square, image_);
+    }
     p.restore();
 }
 

@@ -88,6 +88,7 @@ public:
 
 private:
     QImage image_;
+    mutable QImage shrunk_;  // a larger entry averaged down to the device pixels it last covered
 };
 
 class TMetafile : public TGraphic {
