@@ -143,7 +143,7 @@ public:
         return take();
     }
     Wmf& select(int slot) { return rec(0x012D, {slot}); }
-    Wmf& selectPalette(int slot) { return rec(0x0234, {slot, 0}); }
+    Wmf& selectPalette(int slot) { return rec(0x0234, {slot}); }  // one word, as files write it
     Wmf& remove(int slot)
     {
         rec(0x01F0, {slot});

@@ -1938,6 +1938,7 @@ struct Player::Impl {
     // take the missing words as 0 (a flood fill from the origin, a clip to
     // nothing) and draw what the file never said. Records that make objects
     // are not among them: leaving one out would renumber the objects after.
+    // (SELECTPALETTE is not either: its high byte says 2, it holds 1.)
     static bool fixedLayout(quint16 func)
     {
         switch (func) {
@@ -1946,7 +1947,7 @@ struct Player::Impl {
         case kSelectObject: case kSetTextAlign: case kSetBkColor: case kSetTextColor: case kSetTextJustification:
         case kSetWindowOrg: case kSetWindowExt: case kSetViewportOrg: case kSetViewportExt: case kOffsetWindowOrg:
         case kOffsetViewportOrg: case kLineTo: case kMoveTo: case kOffsetClipRgn: case kFillRegion:
-        case kSelectPalette: case kScaleWindowExt: case kScaleViewportExt: case kExcludeClipRect:
+        case kScaleWindowExt: case kScaleViewportExt: case kExcludeClipRect:
         case kIntersectClipRect: case kEllipse: case kFloodFill: case kRectangle: case kSetPixel: case kFrameRegion:
         case kExtFloodFill: case kRoundRect: case kPatBlt: case kArc: case kPie: case kChord:
             return true;
