@@ -22,14 +22,16 @@ static void noDisplay(const char* why)
 }
 
 // Qt ends the program with an abort when the display it was given does not
-// answer (a DISPLAY left from an ended session): while the application is
-// made, that failure is the viewer's own "no display", a plain exit.
+// answer (a DISPLAY left from an ended session) or has no plugin: while the
+// application is made, that failure is the viewer's own, a plain exit.
 static bool g_starting = true;
 static QtMessageHandler g_qtHandler = nullptr;
 static void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg && g_starting) {
-        noDisplay("cannot reach the display");
+        // Qt's own words say why (no answer, no plugin for that display).
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        noDisplay("cannot start on the display");
         std::fflush(stderr);
         std::_Exit(1);
     }

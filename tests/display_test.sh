@@ -27,6 +27,6 @@ check() {  # name, expected words, env assignments...
     fi
 }
 check "no display" "no display"
-check "an X display that does not answer" "cannot reach the display" DISPLAY=":$n"
-check "a Wayland display that does not answer" "cannot reach the display" WAYLAND_DISPLAY="brisquel-none-$n"
+check "an X display that does not answer" "cannot start on the display" DISPLAY=":$n"
+check "a Wayland display that does not answer" "cannot start on the display" WAYLAND_DISPLAY="brisquel-none-$n"
 exit $status

@@ -300,7 +300,8 @@ bool answers(const QByteArray& path)
 {
     struct statx sx {};
     // Told not to ask the server, this never waits for it.
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0 ||
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
+                &sx) != 0 ||
         !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
         return true;
     const auto now = std::chrono::steady_clock::now();
@@ -487,7 +488,10 @@ std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& byt
             found = QByteArray(entry, len);
         return true;
     });
-    if (found && !answers(dir + '/' + *found)) {
+    QByteArray foundPath = dir;
+    if (found)
+        appendComponent(foundPath, *found);
+    if (found && !answers(foundPath)) {
         if (silent)
             *silent = true;
         return std::nullopt;
