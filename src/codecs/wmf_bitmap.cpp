@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <optional>
 
 namespace codecs::wmf {
 
@@ -33,6 +34,33 @@ bool spend(qint64& budget, qint64 w, qint64 h)
         return false;
     budget -= px;
     return true;
+}
+
+// The fields of a packed DIB's header that its palette-index forms need,
+// as they stand: nullopt when it is no header of a size known.
+struct RawHeader {
+    quint32 size = 0;
+    qint64 width = 0, height = 0;
+    int bitCount = 0;
+    quint32 used = 0;
+};
+std::optional<RawHeader> rawHeaderOf(QByteArrayView bytes)
+{
+    if (bytes.size() < 16)
+        return std::nullopt;
+    RawHeader h;
+    h.size = u32(bytes.data());
+    if (h.size == 12) {
+        h.width = u16(bytes.data() + 4), h.height = qint16(u16(bytes.data() + 6));
+        h.bitCount = u16(bytes.data() + 10);
+    } else if (h.size >= 40 && bytes.size() >= 40) {
+        h.width = qint32(u32(bytes.data() + 4)), h.height = qint32(u32(bytes.data() + 8));
+        h.bitCount = u16(bytes.data() + 14);
+        h.used = u32(bytes.data() + 32);
+    } else {
+        return std::nullopt;
+    }
+    return h;
 }
 
 // A 1-bit DIB kept as indices (Format_Mono, bit 0 = first colour).
@@ -142,30 +170,20 @@ bool decodeBitmap16(QByteArrayView bytes, bool patternRecord, qint64& budget, Bi
 
 bool decodePackedDib(QByteArrayView bytes, int usage, bool monoPattern, qint64& budget, Bitmap& out)
 {
-    // Palette indices stand for colours only in a picture of at most 8 bits
-    // a pixel; the others hold their colours themselves.
-    const auto bitCount = [&] {
-        const quint32 hs = bytes.size() >= 16 ? u32(bytes.data()) : 0;
-        return hs == 12 ? u16(bytes.data() + 10) : hs >= 40 && bytes.size() >= 40 ? u16(bytes.data() + 14) : 0;
-    };
-    if (usage == 1 && bitCount() <= 8) {
-        // The colour table holds palette indices, two bytes each: only check the size now.
-        if (bytes.size() < 16)
+    if (usage == 1) {
+        const std::optional<RawHeader> raw = rawHeaderOf(bytes);
+        if (!raw)
             return false;
-        const quint32 hs = u32(bytes.data());
-        qint64 w = 0, h = 0;
-        if (hs == 12) {
-            w = u16(bytes.data() + 4), h = qint16(u16(bytes.data() + 6));
-        } else if (hs >= 40 && bytes.size() >= 40) {
-            w = qint32(u32(bytes.data() + 4)), h = qint32(u32(bytes.data() + 8));
-        } else {
-            return false;
+        // Palette indices stand for colours only in a picture of at most 8
+        // bits a pixel; the others hold their colours themselves. The colour
+        // table holds palette indices, two bytes each: only check the size now.
+        if (raw->bitCount <= 8) {
+            if (!spend(budget, raw->width, std::abs(raw->height)))
+                return false;
+            out.paletteIndices = true;
+            out.topDown = raw->height < 0;
+            return true;
         }
-        if (!spend(budget, w, std::abs(h)))
-            return false;
-        out.paletteIndices = true;
-        out.topDown = h < 0;
-        return true;
     }
     Result<dib::Header> header = dib::parseHeader(bytes);
     if (!header)
@@ -234,21 +252,11 @@ const std::vector<QRgb>& defaultPalette()
 
 QImage decodeDibWithPalette(QByteArrayView bytes, const std::vector<QRgb>& palette, bool noColourTable)
 {
-    if (bytes.size() < 16)
+    const std::optional<RawHeader> raw = rawHeaderOf(bytes);
+    if (!raw || raw->bitCount > 8 || raw->bitCount < 1)
         return {};
-    const quint32 hs = u32(bytes.data());
-    int bitCount = 0;
-    quint32 used = 0;
-    if (hs == 12) {
-        bitCount = u16(bytes.data() + 10);
-    } else if (hs >= 40 && bytes.size() >= 40) {
-        bitCount = u16(bytes.data() + 14);
-        used = u32(bytes.data() + 32);
-    } else {
-        return {};
-    }
-    if (bitCount > 8 || bitCount < 1)
-        return {};
+    const quint32 hs = raw->size, used = raw->used;
+    const int bitCount = raw->bitCount;
     // A table may claim more entries than the depth can index; the pixels
     // still follow all of them, as in a colour table of RGB entries.
     const quint32 entries = used ? std::min<quint32>(used, 1u << bitCount) : 1u << bitCount;

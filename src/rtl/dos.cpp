@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -216,15 +217,41 @@ EntryClass classify(int dirFd, const char* name, unsigned char type)
     return S_ISREG(st.st_mode) ? EntryClass::File : S_ISDIR(st.st_mode) ? EntryClass::Directory : EntryClass::Other;
 }
 
-// The size probe. statvfs on a dead network mount can block for minutes, so
-// it runs on its own thread and the caller waits a bounded time. A probe that
-// is still stuck is not started again; the drive simply stays unreadable.
+// Calls that may block for minutes on a dead network mount (statvfs, the
+// first touch of a mount's root) run on a thread of their own, and the caller
+// waits a bounded time. A probe still stuck is not started again.
 struct Probe {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    qint64 size = -1;
+    qint64 value = -1;
+    bool finished()
+    {
+        std::lock_guard lock(m);
+        return done;
+    }
 };
+
+// `work` on its own thread, waited for the probe's time: the probe, done or
+// still running; null when no thread could be made.
+std::shared_ptr<Probe> runBounded(std::function<qint64()> work)
+{
+    auto probe = std::make_shared<Probe>();
+    try {
+        std::thread([probe, work = std::move(work)] {
+            const qint64 value = work();
+            std::lock_guard lock(probe->m);
+            probe->value = value;
+            probe->done = true;
+            probe->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    std::unique_lock lock(probe->m);
+    probe->cv.wait_for(lock, std::chrono::milliseconds(g_probeTimeoutMs.load()), [&] { return probe->done; });
+    return probe;
+}
 
 std::mutex g_probesMutex;
 std::map<QByteArray, std::shared_ptr<Probe>> g_stuckProbes;
@@ -245,50 +272,37 @@ bool stillMounted(const QByteArray& mountPoint)
     return driveMounted(text, mountPoint);
 }
 
+// The drive's size; -1 when it cannot be told (in time).
 qint64 probeSize(const QByteArray& mountPoint, bool checkMounted)
 {
     {
         std::lock_guard lock(g_probesMutex);
         auto it = g_stuckProbes.find(mountPoint);
         if (it != g_stuckProbes.end()) {
-            bool done;
-            {
-                std::lock_guard plock(it->second->m);
-                done = it->second->done;
-            }
-            if (!done)
+            if (!it->second->finished())
                 return -1;
             g_stuckProbes.erase(it);
         }
     }
-    auto probe = std::make_shared<Probe>();
-    try {
-        std::thread([probe, mountPoint, checkMounted] {
-            qint64 size = -1;
-            struct statvfs sv;
-            if ((!checkMounted || stillMounted(mountPoint)) && ::statvfs(mountPoint.constData(), &sv) == 0)
-                size = qint64(sv.f_blocks) * qint64(sv.f_frsize);
-            std::lock_guard lock(probe->m);
-            probe->size = size;
-            probe->done = true;
-            probe->cv.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    const auto probe = runBounded([mountPoint, checkMounted] {
+        struct statvfs sv;
+        if ((!checkMounted || stillMounted(mountPoint)) && ::statvfs(mountPoint.constData(), &sv) == 0)
+            return qint64(sv.f_blocks) * qint64(sv.f_frsize);
+        return qint64(-1);
+    });
+    if (!probe)
         return -1;   // no thread to spare: cannot tell, so not readable
-    }
-    std::unique_lock lock(probe->m);
-    if (probe->cv.wait_for(lock, std::chrono::milliseconds(g_probeTimeoutMs.load()), [&] { return probe->done; }))
-        return probe->size;
-    lock.unlock();
-    std::lock_guard glock(g_probesMutex);
+    if (probe->finished())
+        return probe->value;
+    std::lock_guard lock(g_probesMutex);
     g_stuckProbes[mountPoint] = probe;
     return -1;
 }
 
 // A mount's root that does not answer (a network file system whose server
 // has gone) blocks every call that touches it, for minutes or for ever. So a
-// root is first tried on a thread of its own for the probe's time; one that
-// answered is trusted for a few seconds, one still stuck is not tried again.
+// root is first tried on a probe; one that answered is trusted for a few
+// seconds.
 struct RootCheck {
     std::shared_ptr<Probe> probe;
     std::chrono::steady_clock::time_point answered;
@@ -296,48 +310,48 @@ struct RootCheck {
 std::mutex g_rootsMutex;
 std::map<QByteArray, RootCheck> g_roots;
 
-bool answers(const QByteArray& path)
+bool rootAnswers(const QByteArray& path)
 {
-    struct statx sx {};
-    // Told not to ask the server, this never waits for it.
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
-                &sx) != 0 ||
-        !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-        return true;
-    const auto now = std::chrono::steady_clock::now();
-    std::shared_ptr<Probe> probe;
     {
         std::lock_guard lock(g_rootsMutex);
-        RootCheck& check = g_roots[path];
-        if (check.probe) {
-            std::lock_guard plock(check.probe->m);
-            if (!check.probe->done)
+        const auto it = g_roots.find(path);
+        if (it != g_roots.end()) {
+            if (!it->second.probe->finished())
                 return false;
-            if (now - check.answered < std::chrono::seconds(5))
+            if (std::chrono::steady_clock::now() - it->second.answered < std::chrono::seconds(5))
                 return true;
         }
-        probe = check.probe = std::make_shared<Probe>();
     }
-    try {
-        std::thread([probe, path] {
-            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-            std::lock_guard lock(probe->m);
-            probe->done = true;
-            probe->cv.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        std::lock_guard lock(g_rootsMutex);
-        g_roots.erase(path);
+    const auto probe = runBounded([path] {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        return qint64(0);
+    });
+    if (!probe)
         return true;  // no thread to spare: the call goes ahead as it would have
-    }
-    std::unique_lock lock(probe->m);
-    if (!probe->cv.wait_for(lock, std::chrono::milliseconds(g_probeTimeoutMs.load()), [&] { return probe->done; }))
+    std::lock_guard lock(g_rootsMutex);
+    RootCheck& check = g_roots[path];
+    check.probe = probe;
+    if (!probe->finished())
         return false;
-    lock.unlock();
-    std::lock_guard glock(g_rootsMutex);
-    g_roots[path].answered = std::chrono::steady_clock::now();
+    check.answered = std::chrono::steady_clock::now();
+    return true;
+}
+
+// Whether a path names an entry, as lstat() would tell; *silent when it is
+// the root of a mount that does not answer. Told not to ask a server, the
+// look itself never waits for one.
+bool exists(const QByteArray& path, bool* silent)
+{
+    struct statx sx {};
+    if (statxHost(path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &sx) != 0)
+        return false;
+    if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) &&
+        !rootAnswers(path)) {
+        *silent = true;
+        return false;
+    }
     return true;
 }
 
@@ -465,16 +479,14 @@ std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& byt
 {
     QByteArray path = dir;
     appendComponent(path, bytes);
-    if (!answers(path)) {
+    bool dead = false;
+    if (exists(path, &dead))
+        return bytes;
+    if (dead || errno != ENOENT) {
         if (silent)
-            *silent = true;
+            *silent = dead;
         return std::nullopt;
     }
-    struct stat st;
-    if (statHost(path, &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return bytes;
-    if (errno != ENOENT)
-        return std::nullopt;
     DirReader reader(dir);
     std::optional<QByteArray> found;
     const bool plainName = detail::isPlainName(bytes.constData(), bytes.size());
@@ -488,13 +500,14 @@ std::optional<QByteArray> findEntry(const QByteArray& dir, const QByteArray& byt
             found = QByteArray(entry, len);
         return true;
     });
-    QByteArray foundPath = dir;
-    if (found)
+    if (found) {
+        QByteArray foundPath = dir;
         appendComponent(foundPath, *found);
-    if (found && !answers(foundPath)) {
-        if (silent)
-            *silent = true;
-        return std::nullopt;
+        if (!exists(foundPath, &dead) && dead) {
+            if (silent)
+                *silent = true;
+            return std::nullopt;
+        }
     }
     return found;
 }

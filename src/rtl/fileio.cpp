@@ -39,16 +39,27 @@ int statHost(const QByteArray& path, struct stat* st, int flags)
     return inFolder(path, [&](int dirFd, const char* name) { return ::fstatat(dirFd, name, st, flags); });
 }
 
-std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, bool* tooLarge)
+int statxHost(const QByteArray& path, int flags, unsigned mask, struct statx* sx)
 {
-    if (tooLarge) *tooLarge = false;
+    return inFolder(path, [&](int dirFd, const char* name) { return ::statx(dirFd, name, flags, mask, sx); });
+}
+
+std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, int* error)
+{
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = ENOENT;
     if (hostPath.isEmpty()) return std::nullopt;
     // O_NONBLOCK: opening a FIFO with no writer would otherwise wait forever.
     int fd = openHost(hostPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        why = errno;
+        return std::nullopt;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
-        if (tooLarge) *tooLarge = S_ISREG(st.st_mode) && st.st_size > maxBytes;
+    const bool described = ::fstat(fd, &st) == 0;
+    why = !described ? errno : !S_ISREG(st.st_mode) ? EINVAL : st.st_size > maxBytes ? EFBIG : 0;
+    if (why) {
         ::close(fd);
         return std::nullopt;
     }
@@ -61,6 +72,7 @@ std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 max
         ssize_t n = ::read(fd, data.data() + done, size_t(st.st_size - done));
         if (n < 0) {
             if (errno == EINTR) continue;
+            why = errno;
             ::close(fd);
             return std::nullopt;
         }

@@ -10,11 +10,12 @@ namespace rtl {
 // through their folder.
 int openHost(const QByteArray& path, int flags);
 int statHost(const QByteArray& path, struct stat* st, int flags = 0);
+int statxHost(const QByteArray& path, int flags, unsigned mask, struct statx* sx);
 
-// Reads a whole regular file. Never blocks on a FIFO or device (those fail),
-// and refuses files larger than maxBytes (setting *tooLarge). nullopt when
-// it cannot be read.
-std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, bool* tooLarge = nullptr);
+// Reads a whole regular file. Never blocks on a FIFO or device (those fail,
+// EINVAL), and refuses files larger than maxBytes (EFBIG). nullopt when it
+// cannot be read, *error then saying why (an errno value).
+std::optional<QByteArray> readRegularFile(const QByteArray& hostPath, qint64 maxBytes, int* error = nullptr);
 
 // What tells a regular file's present content without reading it. Any write
 // moves the change time, which no one can set back, so equal stamps mean

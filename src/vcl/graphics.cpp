@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHash>
+#include <cerrno>
 #include <QPaintEngine>
 #include <QScreen>
 #include <cmath>
@@ -416,11 +417,11 @@ void TPicture::LoadFromFile(const QString& path)
         if (OnChange) OnChange();
         return;
     }
-    bool tooLarge = false;
-    auto bytes = rtl::readRegularFile(host, rtl::kMaxPictureFileBytes, &tooLarge);
+    int error = 0;
+    auto bytes = rtl::readRegularFile(host, rtl::kMaxPictureFileBytes, &error);
     // Beyond what is read into memory, a file opens but is not a picture
     // this viewer shows: the reader's own message says so.
-    if (!bytes && tooLarge) decode(ext, {});
+    if (!bytes && error == EFBIG) decode(ext, {});
     if (!bytes) throw rtl::EInOutError(QString("Cannot open file %1").arg(path));
     SetGraphic(decode(ext, *bytes));
     // Stamped before reading: a change while it was read shows next time.

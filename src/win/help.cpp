@@ -1,6 +1,7 @@
 #include "win/help.h"
 
 #include "win/help_file.h"
+#include "rtl/fileio.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,30 +219,16 @@ std::optional<HelpDocument> loadHelpFile(const QString& name, QStringList* why)
                                 .arg(QDir::toNativeSeparators(folder), reasonOf(err))};
         return std::nullopt;
     }
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = {cannot, reasonOf(errno)};
-        return std::nullopt;
-    }
-    QByteArray bytes(HelpDocument::MaxFileSize + 1, Qt::Uninitialized);
-    qint64 got = 0;
     int readErr = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) readErr = errno;
-        if (n <= 0) break;
-        got += n;
-    }
-    ::close(fd);
-    if (readErr) {
-        *why = {cannot, reasonOf(readErr)};
+    const std::optional<QByteArray> bytes = rtl::readRegularFile(path, HelpDocument::MaxFileSize, &readErr);
+    if (!bytes) {
+        *why = {cannot, readErr == EFBIG ? QStringLiteral("It is not a valid help file: %1.").arg(HelpDocument::tooLarge())
+                                         : reasonOf(readErr)};
         return std::nullopt;
     }
-    bytes.truncate(qsizetype(got));
     HelpDocument doc;
     QString error;
-    if (!doc.parse(bytes, &error)) {
+    if (!doc.parse(*bytes, &error)) {
         *why = {cannot, QStringLiteral("It is not a valid help file: %1.").arg(error)};
         return std::nullopt;
     }

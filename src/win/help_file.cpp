@@ -39,7 +39,7 @@ QString canonicalKey(const QString& word)
     bool isIndex = false;
     quint32 context = 0;
     if (!parseKey(word, &isIndex, &context)) return {};
-    return isIndex ? QStringLiteral("index") : QString::number(context);
+    return HelpTopic::keyOf(isIndex, context);
 }
 
 // A table row's cells: split at each "|" that is not inside a link or `code`.
@@ -154,7 +154,7 @@ public:
     bool run(const QByteArray& bytes, QString* title, std::vector<HelpTopic>* topics, QString* error)
     {
         if (bytes.size() > HelpDocument::MaxFileSize) {
-            *error = QStringLiteral("the file is larger than %1 bytes").arg(HelpDocument::MaxFileSize);
+            *error = HelpDocument::tooLarge();
             return false;
         }
         QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -392,6 +392,11 @@ private:
 };
 
 }  // namespace
+
+QString HelpDocument::tooLarge()
+{
+    return QStringLiteral("the file is larger than %1 bytes").arg(MaxFileSize);
+}
 
 bool HelpDocument::parse(const QByteArray& bytes, QString* error)
 {

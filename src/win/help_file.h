@@ -13,13 +13,19 @@ struct HelpTopic {
     quint32 context = 0;    // meaningful only when !isIndex
     QString title;
     QString html;           // the body, rendered for QTextBrowser; links are "help:<target>"
-    QString key() const { return isIndex ? QStringLiteral("index") : QString::number(context); }
+    QString key() const { return keyOf(isIndex, context); }
+    // "index", or the context number written plainly: how topics are filed.
+    static QString keyOf(bool isIndex, quint32 context)
+    {
+        return isIndex ? QStringLiteral("index") : QString::number(context);
+    }
 };
 
 class HelpDocument {
 public:
     // Larger files are refused unread: a help file is a few kilobytes.
     static constexpr qint64 MaxFileSize = 1 << 20;
+    static QString tooLarge();  // the reason given for a larger one
 
     // Returns false and sets *error to "line N: what" (or a whole-file reason) when the text
     // is not a well-formed help file.
